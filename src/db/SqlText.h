@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QDate>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// Pure text operations on SQL, done on the client before anything is sent.
+namespace SqlText {
+
+// Every run of white space (line breaks included) becomes one blank; leading and trailing blanks go.
+QString foldWhitespace(const QString& sql);
+
+// Replaces each ":name" that stands outside quotes and comments by values[name], which must already be an
+// SQL literal. A parameter with no value in the map throws std::invalid_argument naming it.
+QString bindParameters(const QString& sql, const QHash<QString, QString>& values);
+
+// The quoted date-time literal for midnight of the date: '2018-06-20 00:00:00' (21 characters).
+QString dateTimeLiteral(const QDate& date);
+
+// A single-quoted string literal; a single quote or backslash inside is escaped so the text stays one literal.
+QString stringLiteral(const QString& value);
+
+// Splits a script at each ";" outside quotes ('', "", ``) and comments (-- , #, /* */); the ";" is dropped and
+// statements that are empty or white space only are skipped. Text after the last ";" is a statement too.
+QStringList splitStatements(const QString& script);
+
+} // namespace SqlText

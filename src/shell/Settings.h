@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+// The six fields of the main window as they persist in ERP.INI, section [VORTAN].
+struct Settings
+{
+    QString database = QStringLiteral("ERP");
+    QString host = QStringLiteral("LOCALHOST");
+    QString login = QStringLiteral("mevo");
+    QString password;
+    QString port = QStringLiteral("3306");
+    QString timer = QStringLiteral("10000");
+};
+
+// dir + "ERP.INI"; dir may come with or without its trailing separator.
+QString settingsFilePath(const QString& dir);
+
+// Reads the six keys in the order DATABASE, HOST, LOGIN, PASSWORD, PORT, TIMER; a missing file, section or key
+// gives that field's default.
+Settings loadSettings(const QString& iniPath);
+
+// Writes the six keys one at a time in the same order. A key that cannot be written throws
+// std::runtime_error("Unable to write to " + path); the keys before it stay written.
+void saveSettings(const QString& iniPath, const Settings& settings);
