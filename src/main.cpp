@@ -1,1 +1,6 @@
-int main() { return 0; }
+#include "shell/Startup.h"
+
+int main(int argc, char** argv)
+{
+    return runVortan(argc, argv);
+}

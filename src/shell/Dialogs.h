@@ -21,6 +21,9 @@ struct DialogRequest
 
 namespace Dialogs {
 
+// The application title: the task-bar text and the title of every message box.
+inline const QString applicationTitle = QStringLiteral("Vortan");
+
 using Handler = std::function<void(const DialogRequest&)>;
 
 // Replaces the real dialogs; an empty handler restores them.

@@ -1,1 +1,296 @@
-// placeholder while the tree is being built
+#include "IniFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QStringDecoder>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+// Byte offsets of one line: [begin, end) is its text, [end, next) its line end ("\n", "\r\n" or nothing).
+struct Line
+{
+    qsizetype begin;
+    qsizetype end;
+    qsizetype next;
+};
+
+QList<Line> splitLines(const QByteArray& content)
+{
+    QList<Line> lines;
+    qsizetype begin = 0;
+    while (begin < content.size()) {
+        const qsizetype lf = content.indexOf('\n', begin);
+        const qsizetype next = lf < 0 ? content.size() : lf + 1;
+        qsizetype end = lf < 0 ? content.size() : lf;
+        if (end > begin && content.at(end - 1) == '\r')
+            --end;
+        lines.append({begin, end, next});
+        begin = next;
+    }
+    return lines;
+}
+
+QByteArray lineEndOf(const QByteArray& content)
+{
+    const qsizetype lf = content.indexOf('\n');
+    return lf > 0 && content.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+}
+
+QString decodeWindows1252(QByteArrayView bytes)
+{
+    // 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1; the five it leaves undefined pass
+    // through unchanged as Windows itself does.
+    static constexpr char16_t high[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    };
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+    }
+    return text;
+}
+
+// Decided line by line rather than for the whole file: a value we wrote as UTF-8 into an otherwise
+// Windows-1252 file must still read back as written.
+QString decodeLine(QByteArrayView bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? decodeWindows1252(bytes) : text;
+}
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+QStringView trimBlanks(QStringView text)
+{
+    while (!text.isEmpty() && isBlank(text.front()))
+        text = text.sliced(1);
+    while (!text.isEmpty() && isBlank(text.back()))
+        text.chop(1);
+    return text;
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+enum class LineKind
+{
+    Other,
+    Section,
+    Key
+};
+
+struct ParsedLine
+{
+    LineKind kind = LineKind::Other;
+    QString name;
+    QString rawValue;
+};
+
+ParsedLine parseLine(QStringView bytesAsText)
+{
+    const QStringView text = trimBlanks(bytesAsText);
+    if (text.startsWith(u';'))
+        return {};
+    if (text.startsWith(u'[')) {
+        // A "[" without its "]" is no section header, Windows then takes the line as an ordinary one.
+        const qsizetype close = text.indexOf(u']');
+        if (close >= 0)
+            return {LineKind::Section, text.sliced(1, close - 1).toString(), {}};
+    }
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 0)
+        return {};
+    return {LineKind::Key, trimBlanks(text.first(equals)).toString(), text.sliced(equals + 1).toString()};
+}
+
+QString cleanValue(QStringView raw)
+{
+    QStringView value = trimBlanks(raw);
+    if (value.size() >= 2 && (value.front() == u'"' || value.front() == u'\'') && value.back() == value.front())
+        value = value.sliced(1, value.size() - 2);
+    if (value.size() > IniText::maxValueLength) {
+        qsizetype length = IniText::maxValueLength;
+        if (value.at(length - 1).isHighSurrogate())
+            --length;
+        value.truncate(length);
+    }
+    return value.toString();
+}
+
+// Where a key is, or where it would go. Only the first section of a name counts, as only the first key of a
+// name within it does.
+struct Location
+{
+    qsizetype sectionLine = -1;
+    qsizetype keyLine = -1;
+    qsizetype lastKeyLine = -1; // the section header while the section has no key
+    QString rawValue;
+};
+
+Location locate(const QByteArray& content, const QList<Line>& lines, const QString& section, const QString& key)
+{
+    const QStringView wantedKey = trimBlanks(key);
+    Location found;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const Line& line = lines.at(i);
+        const ParsedLine parsed =
+            parseLine(decodeLine(QByteArrayView(content).sliced(line.begin, line.end - line.begin)));
+        if (parsed.kind == LineKind::Section) {
+            if (found.sectionLine >= 0)
+                break;
+            if (sameName(parsed.name, section))
+                found.sectionLine = found.lastKeyLine = i;
+        } else if (parsed.kind == LineKind::Key && found.sectionLine >= 0) {
+            found.lastKeyLine = i;
+            if (sameName(parsed.name, wantedKey)) {
+                found.keyLine = i;
+                found.rawValue = parsed.rawValue;
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+namespace IniText {
+
+std::optional<QString> value(const QByteArray& content, const QString& section, const QString& key)
+{
+    const Location found = locate(content, splitLines(content), section, key);
+    if (found.keyLine < 0)
+        return std::nullopt;
+    return cleanValue(found.rawValue);
+}
+
+QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value)
+{
+    const QByteArray eol = lineEndOf(content);
+    // A line break inside the value would turn its tail into a line of its own.
+    QString flatValue = value;
+    flatValue.replace(u'\r', u' ').replace(u'\n', u' ');
+    const QByteArray keyLine = (key + u'=' + flatValue).toUtf8();
+
+    const QList<Line> lines = splitLines(content);
+    const Location found = locate(content, lines, section, key);
+    if (found.keyLine >= 0) {
+        const Line& line = lines.at(found.keyLine);
+        return content.first(line.begin) + keyLine + content.sliced(line.end);
+    }
+    if (found.sectionLine >= 0) {
+        const Line& after = lines.at(found.lastKeyLine);
+        QByteArray result = content.first(after.next);
+        if (!result.endsWith('\n'))
+            result += eol;
+        return result + keyLine + eol + content.sliced(after.next);
+    }
+    QByteArray result = content;
+    if (!result.isEmpty() && !result.endsWith('\n'))
+        result += eol;
+    return result + '[' + section.toUtf8() + ']' + eol + keyLine + eol;
+}
+
+} // namespace IniText
+
+IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
+{
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly))
+        return defaultValue;
+    const QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return defaultValue;
+    return IniText::value(content, section, key).value_or(defaultValue);
+}
+
+namespace {
+
+bool writeAll(int fd, const QByteArray& bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+void syncDirectory(const QByteArray& dir)
+{
+    // Makes the rename itself durable; a file system that cannot sync a directory has lost nothing by it.
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    const QFileInfo info(m_path);
+    const QString shownPath = info.absoluteFilePath();
+    const auto failure = [&shownPath] {
+        return std::runtime_error(QString(QStringLiteral("Unable to write to ") + shownPath).toStdString());
+    };
+
+    // Renaming over a symbolic link would replace the link, not update the file it points to.
+    const QFileInfo target(info.isSymLink() && info.exists() ? info.canonicalFilePath() : shownPath);
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+
+    struct stat old = {};
+    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    if (!exists && errno != ENOENT)
+        throw failure();
+    QByteArray content;
+    if (exists) {
+        // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
+        if (!S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0)
+            throw failure();
+        QFile file(target.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly))
+            throw failure();
+        content = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw failure();
+    }
+    content = IniText::withValue(content, section, key, value);
+
+    QByteArray tempName = QFile::encodeName(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw failure();
+    const mode_t mode = exists ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
+    bool written = writeAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(tempName.constData(), targetName.constData()) != 0) {
+        ::unlink(tempName.constData());
+        throw failure();
+    }
+    syncDirectory(QFile::encodeName(target.absolutePath()));
+}

@@ -1,1 +1,40 @@
-// placeholder while the tree is being built
+#include "Settings.h"
+
+#include "IniFile.h"
+
+namespace {
+
+const QString section = QStringLiteral("VORTAN");
+
+} // namespace
+
+QString settingsFilePath(const QString& dir)
+{
+    const QString name = QStringLiteral("ERP.INI");
+    return dir.isEmpty() || dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
+}
+
+Settings loadSettings(const QString& iniPath)
+{
+    const IniFile ini(iniPath);
+    const Settings defaults;
+    Settings settings;
+    settings.database = ini.readString(section, QStringLiteral("DATABASE"), defaults.database);
+    settings.host = ini.readString(section, QStringLiteral("HOST"), defaults.host);
+    settings.login = ini.readString(section, QStringLiteral("LOGIN"), defaults.login);
+    settings.password = ini.readString(section, QStringLiteral("PASSWORD"), defaults.password);
+    settings.port = ini.readString(section, QStringLiteral("PORT"), defaults.port);
+    settings.timer = ini.readString(section, QStringLiteral("TIMER"), defaults.timer);
+    return settings;
+}
+
+void saveSettings(const QString& iniPath, const Settings& settings)
+{
+    IniFile ini(iniPath);
+    ini.writeString(section, QStringLiteral("DATABASE"), settings.database);
+    ini.writeString(section, QStringLiteral("HOST"), settings.host);
+    ini.writeString(section, QStringLiteral("LOGIN"), settings.login);
+    ini.writeString(section, QStringLiteral("PASSWORD"), settings.password);
+    ini.writeString(section, QStringLiteral("PORT"), settings.port);
+    ini.writeString(section, QStringLiteral("TIMER"), settings.timer);
+}

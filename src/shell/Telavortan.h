@@ -1,1 +1,83 @@
 #pragma once
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+#include "monitor/TableListModel.h"
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TForm_telavortan;
+}
+
+// The main window. It owns every other object of the program and wires the window's events to them: the six
+// settings fields, the grid, the timer that drives the monitoring ticks, the connection erp, the queries
+// qparametro and qaux1, and the script runner PROCESSOR. Each handler runs guarded: a failure that escapes it
+// is shown as the standard error report and the program goes on.
+class TForm_telavortan : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // settingsDir holds ERP.INI: the executable's directory in the program, a scratch directory in tests.
+    explicit TForm_telavortan(const QString& settingsDir, QWidget* parent = nullptr);
+    ~TForm_telavortan() override;
+
+    static inline const QString caption = QStringLiteral("       : : Vortan : :");
+    static inline const QString captionActive = caption + QStringLiteral("  --> SISTEMA ATIVO");
+    static inline const QString captionStopped = caption + QStringLiteral("  --> SISTEMA PARADO");
+    static inline const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
+    static inline const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
+
+    static constexpr int white = 0xFFFFFF;
+    static constexpr int lightBlue = 0xFFE4CA;
+    static constexpr int panelColor = 0x804000;
+
+    // What the window's state shows, for the tests and the benchmark.
+    bool isTimerEnabled() const { return m_timerEnabled; }
+    int timerInterval() const { return m_interval; }
+    int gridColor() const { return m_gridColor; }
+    Connection& connection() { return erp; }
+    const QString& settingsPath() const { return m_settingsPath; }
+
+    // The event handlers; the window's events call them, and so may tests.
+    void FormCreate();
+    void FormShow();
+    bool FormClose();
+    void Button1Click();
+    void Button2Click();
+    void Timer1Timer();
+    void qaux1BeforeOpen();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setupGrid();
+    void setTimerEnabled(bool enabled);
+    void setGridColor(int color);
+    void reportTickFailure(const QString& message);
+
+    std::unique_ptr<Ui::TForm_telavortan> ui;
+    QString m_settingsPath;
+
+    Connection erp;
+    Query qparametro;
+    Query qaux1;
+    ScriptRunner PROCESSOR;
+    TableListModel DataSource1;
+    QTimer Timer1;
+
+    bool m_timerEnabled = false;
+    int m_interval = 0;
+    int m_gridColor = white;
+    bool m_shown = false;
+    bool m_tickRunning = false;
+    bool m_reportPending = false;
+};

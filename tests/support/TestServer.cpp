@@ -1,0 +1,164 @@
+#include "TestServer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace {
+
+QString serverDir()
+{
+    const QByteArray fromEnv = qgetenv("VORTAN_TEST_SERVER_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(VORTAN_TEST_SERVER_DIR) : QString::fromLocal8Bit(fromEnv);
+}
+
+TestServer::Info readInfo()
+{
+    QFile file(serverDir() + QStringLiteral("/server.env"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no test server: " + file.fileName().toStdString() +
+                                 " is missing (run the tests through ctest, which starts the server)");
+    QHash<QString, QString> values;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const int eq = line.indexOf('=');
+        if (eq > 0)
+            values.insert(QString::fromUtf8(line.left(eq)), QString::fromUtf8(line.mid(eq + 1)));
+    }
+    TestServer::Info info;
+    info.host = values.value(QStringLiteral("VORTAN_DB_HOST"));
+    info.port = values.value(QStringLiteral("VORTAN_DB_PORT")).toInt();
+    info.database = values.value(QStringLiteral("VORTAN_DB_NAME"));
+    info.user = values.value(QStringLiteral("VORTAN_DB_USER"));
+    info.password = values.value(QStringLiteral("VORTAN_DB_PASSWORD"));
+    info.adminUser = values.value(QStringLiteral("VORTAN_DB_ADMIN_USER"));
+    info.adminPassword = values.value(QStringLiteral("VORTAN_DB_ADMIN_PASSWORD"));
+    info.generalLog = values.value(QStringLiteral("VORTAN_DB_GENERAL_LOG"));
+    return info;
+}
+
+QString runClient(const QString& sql)
+{
+    const TestServer::Info& server = TestServer::info();
+    QProcess client;
+    client.setProcessChannelMode(QProcess::SeparateChannels);
+    client.start(QStringLiteral("mariadb"),
+                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
+                  QStringLiteral("--skip-column-names"), QStringLiteral("--host=") + server.host,
+                  QStringLiteral("--port=") + QString::number(server.port),
+                  QStringLiteral("--user=") + server.adminUser, QStringLiteral("--password=") + server.adminPassword,
+                  server.database});
+    if (!client.waitForStarted())
+        throw std::runtime_error("cannot run the mariadb client");
+    client.write(sql.toUtf8());
+    client.closeWriteChannel();
+    client.waitForFinished(600000);
+    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
+        throw std::runtime_error("mariadb client failed: " + client.readAllStandardError().toStdString() +
+                                 "\nSQL: " + sql.left(500).toStdString());
+    return QString::fromUtf8(client.readAllStandardOutput());
+}
+
+void runScript(const QString& command)
+{
+    QProcess script;
+    script.setProcessChannelMode(QProcess::ForwardedChannels);
+    script.start(QStringLiteral(VORTAN_SERVER_SCRIPT), {command, serverDir()});
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        throw std::runtime_error("scripts/mariadb-server " + command.toStdString() + " failed");
+}
+
+} // namespace
+
+namespace TestServer {
+
+const Info& info()
+{
+    static const Info instance = readInfo();
+    return instance;
+}
+
+void exec(const QString& sql)
+{
+    runClient(sql);
+}
+
+QList<QStringList> select(const QString& sql)
+{
+    QList<QStringList> rows;
+    const QString output = runClient(sql);
+    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows.append(line.split(QLatin1Char('\t')));
+    return rows;
+}
+
+void stop()
+{
+    runScript(QStringLiteral("stop"));
+}
+
+void resume()
+{
+    runScript(QStringLiteral("resume"));
+}
+
+} // namespace TestServer
+
+GeneralLog::GeneralLog()
+{
+    QFile file(TestServer::info().generalLog);
+    m_start = file.exists() ? file.size() : 0;
+}
+
+QList<GeneralLog::Entry> GeneralLog::entries() const
+{
+    QFile file(TestServer::info().generalLog);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the general log " + file.fileName().toStdString());
+    // A restarted server starts the file anew with a header; the mark may then lie past its end.
+    if (file.size() >= m_start)
+        file.seek(m_start);
+
+    // "[yymmdd hh:mm:ss]\t<id> <Command>\t<argument>"; an argument with line breaks continues on the next lines.
+    static const QRegularExpression entryLine(
+        QStringLiteral(R"(^(?:\d{6}\s+\d{1,2}:\d{2}:\d{2})?\s+(\d+) ([A-Za-z ]+)\t(.*)$)"));
+    QList<Entry> result;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = entryLine.match(line);
+        if (match.hasMatch()) {
+            result.append({match.captured(1).toLongLong(), match.captured(2), match.captured(3)});
+        } else if (!result.isEmpty() && !line.startsWith(QLatin1String("Time\t")) &&
+                   !line.contains(QLatin1String("started with:")) && !line.startsWith(QLatin1String("Tcp port:")) &&
+                   !line.isEmpty()) {
+            result.last().argument += QLatin1Char('\n') + line;
+        }
+    }
+    return result;
+}
+
+QStringList GeneralLog::queriesOf(const QString& user) const
+{
+    QSet<qint64> connections;
+    QStringList queries;
+    for (const Entry& entry : entries()) {
+        // A restarted server hands out connection ids from 1 again, so a Connect always re-decides the id.
+        if (entry.command == QLatin1String("Connect")) {
+            if (entry.argument.startsWith(user + QLatin1Char('@')))
+                connections.insert(entry.connection);
+            else
+                connections.remove(entry.connection);
+        } else if (entry.command == QLatin1String("Query") && connections.contains(entry.connection))
+            queries.append(entry.argument);
+    }
+    return queries;
+}
+
+int GeneralLog::connectsOf(const QString& user) const
+{
+    int count = 0;
+    for (const Entry& entry : entries())
+        count += entry.command == QLatin1String("Connect") && entry.argument.startsWith(user + QLatin1Char('@'));
+    return count;
+}

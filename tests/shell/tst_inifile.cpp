@@ -1,0 +1,382 @@
+#include "shell/IniFile.h"
+#include "shell/Settings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+Q_DECLARE_METATYPE(Settings)
+
+namespace {
+
+QByteArray readBytes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return "<unreadable>";
+    return file.readAll();
+}
+
+bool writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+int modeOf(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return static_cast<int>(status.st_mode & 07777);
+}
+
+QStringList entriesOf(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+QStringList fields(const Settings& settings)
+{
+    return {settings.database, settings.host, settings.login, settings.password, settings.port, settings.timer};
+}
+
+// The error text of a save, empty when it succeeded.
+QString saveError(const QString& path, const Settings& settings)
+{
+    try {
+        saveSettings(path, settings);
+    } catch (const std::runtime_error& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+QString unableToWrite(const QString& path)
+{
+    return QStringLiteral("Unable to write to ") + QFileInfo(path).absoluteFilePath();
+}
+
+Settings customSettings()
+{
+    return {QStringLiteral("erp2"),   QStringLiteral("db.local"), QStringLiteral("anna"),
+            QStringLiteral("p w\\d"), QStringLiteral("33o6"),     QStringLiteral("soon")};
+}
+
+QByteArray customLines(const QByteArray& eol)
+{
+    return "DATABASE=erp2" + eol + "HOST=db.local" + eol + "LOGIN=anna" + eol + "PASSWORD=p w\\d" + eol + "PORT=33o6" +
+           eol + "TIMER=soon" + eol;
+}
+
+// Makes a directory immutable, which stops root as well as anyone else from adding, renaming or removing
+// entries, and always undoes it so the temporary directory can be removed.
+class ImmutableDirectory
+{
+public:
+    explicit ImmutableDirectory(QString path) : m_path(std::move(path))
+    {
+        m_locked = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
+    }
+    ~ImmutableDirectory()
+    {
+        if (m_locked)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+    }
+    ImmutableDirectory(const ImmutableDirectory&) = delete;
+    ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    QString m_path;
+    bool m_locked = false;
+};
+
+} // namespace
+
+class TestIniFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+    void settingsPath_data();
+    void settingsPath();
+    void load_data();
+    void load();
+    void save_data();
+    void save();
+    void newFileIsPrivate();
+    void existingModeIsKept_data();
+    void existingModeIsKept();
+    void symbolicLinkIsFollowed();
+    void pathIsDirectory();
+    void readOnlyFileIsLeftAlone();
+    void unwritableDirectory_data();
+    void unwritableDirectory();
+
+private:
+    QTemporaryDir m_dir;
+    QString iniPath() const { return m_dir.filePath(QStringLiteral("ERP.INI")); }
+};
+
+void TestIniFile::settingsPath_data()
+{
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("without separator") << "/home/anna"
+                                       << "/home/anna/ERP.INI";
+    QTest::newRow("with separator") << "/home/anna/"
+                                    << "/home/anna/ERP.INI";
+    QTest::newRow("root") << "/"
+                          << "/ERP.INI";
+    QTest::newRow("relative") << "conf"
+                              << "conf/ERP.INI";
+}
+
+void TestIniFile::settingsPath()
+{
+    QFETCH(QString, dir);
+    QFETCH(QString, expected);
+    QCOMPARE(settingsFilePath(dir), expected);
+}
+
+void TestIniFile::load_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList defaults = {"ERP", "LOCALHOST", "mevo", "", "3306", "10000"};
+    QTest::newRow("missing file") << false << QByteArray() << defaults;
+    QTest::newRow("empty file") << true << QByteArray() << defaults;
+    QTest::newRow("section missing") << true << QByteArray("[OTHER]\nHOST=elsewhere\n") << defaults;
+    QTest::newRow("keys missing") << true << QByteArray("[VORTAN]\nHOST=db.local\n")
+                                  << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("keys empty") << true << QByteArray("[VORTAN]\nDATABASE=\nLOGIN=  \nPORT=\n")
+                                << QStringList{"", "LOCALHOST", "", "", "", "10000"};
+    QTest::newRow("duplicate keys") << true << QByteArray("[VORTAN]\nHOST=first\nhost=second\nHOST=third\n")
+                                    << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
+    QTest::newRow("duplicate sections") << true
+                                        << QByteArray("[VORTAN]\nHOST=first\n[VORTAN]\nHOST=second\nLOGIN=second\n")
+                                        << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
+    QTest::newRow("quotes") << true
+                            << QByteArray("[VORTAN]\nDATABASE=\"erp db\"\nHOST=  'db.local'\t\nLOGIN=\"anna'\n"
+                                          "PASSWORD=\"a\"b\"\nPORT=\"\nTIMER=' 5 '\n")
+                            << QStringList{"erp db", "db.local", "\"anna'", "a\"b", "\"", " 5 "};
+    QTest::newRow("comments and other sections")
+        << true
+        << QByteArray("HOST=no section\n; HOST=comment\n[OTHER]\nHOST=other\n[VORTAN]\n; HOST=comment\n"
+                      "\t;LOGIN=comment\nHOST=db.local\n[AFTER]\nLOGIN=after\n")
+        << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("lower-case names") << true << QByteArray("[vortan]\nhost=db.local\nDataBase=erp2\n")
+                                      << QStringList{"erp2", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("CRLF") << true << QByteArray("[VORTAN]\r\nHOST=db.local\r\nPASSWORD=\r\nPORT=\"1\"\r\nTIMER=2")
+                          << QStringList{"ERP", "db.local", "mevo", "", "1", "2"};
+    QTest::newRow("blanks around") << true << QByteArray(" \t[VORTAN]\n \tHOST \t= \t db.local \t\nLOGIN=an na\n")
+                                   << QStringList{"ERP", "db.local", "an na", "", "3306", "10000"};
+    QTest::newRow("long value") << true
+                                << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + QByteArray(2953, 'b') +
+                                       "\nLOGIN=anna\n"
+                                << QStringList{"ERP", "LOCALHOST", "anna", QString(2047, u'a'), "3306", "10000"};
+    QTest::newRow("backslashes") << true << QByteArray("[VORTAN]\nHOST=srv\\sql\nPASSWORD=a\\nb\\\nLOGIN=anna\n")
+                                 << QStringList{"ERP", "srv\\sql", "anna", "a\\nb\\", "3306", "10000"};
+    QTest::newRow("equals sign in value") << true << QByteArray("[VORTAN]\nPASSWORD = a=b\n")
+                                          << QStringList{"ERP", "LOCALHOST", "mevo", "a=b", "3306", "10000"};
+    QTest::newRow("non-numeric port and timer") << true << QByteArray("[VORTAN]\nPORT=33o6\nTIMER=soon\n")
+                                                << QStringList{"ERP", "LOCALHOST", "mevo", "", "33o6", "soon"};
+    QTest::newRow("Windows-1252 and UTF-8 lines")
+        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
+        << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00fcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
+                       "3306", "10000"};
+    QTest::newRow("UTF-8 byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=db.local\n")
+                                           << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+}
+
+void TestIniFile::load()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, expected);
+
+    if (exists)
+        QVERIFY(writeBytes(iniPath(), content));
+    else
+        QFile::remove(iniPath());
+    QCOMPARE(fields(loadSettings(iniPath())), expected);
+}
+
+void TestIniFile::save_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QByteArray>("expected");
+
+    const Settings custom = customSettings();
+    const QByteArray lf = "\n";
+    const QByteArray crlf = "\r\n";
+
+    QTest::newRow("defaults, no file") << false << QByteArray() << Settings()
+                                       << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n"
+                                                     "PORT=3306\nTIMER=10000\n");
+    QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf);
+    QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom
+                                         << "[VORTAN]\n" + customLines(lf);
+    QTest::newRow("all keys in place, CRLF")
+        << true
+        << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=1\r\n; keep me\r\nport = 2\r\nPassword=x\r\nLOGIN=y\r\n"
+                      "HOST=z\r\nDATABASE=w\r\n[OTHER]\r\nHOST=other\r\n")
+        << custom
+        << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=soon\r\n; keep me\r\nPORT=33o6\r\nPASSWORD=p w\\d\r\n"
+                      "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n");
+    QTest::newRow("missing keys before another section")
+        << true << QByteArray("[VORTAN]\n;PORT=1\nHOST=old\n; about OTHER\n\n[OTHER]\nPORT=2\n") << custom
+        << QByteArray("[VORTAN]\n;PORT=1\nHOST=db.local\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
+                      "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n");
+    QTest::newRow("missing section") << true << QByteArray("; top\n[OTHER]\nNAME=caf\xe9\n") << custom
+                                     << "; top\n[OTHER]\nNAME=caf\xe9\n[VORTAN]\n" + customLines(lf);
+    QTest::newRow("missing section, CRLF")
+        << true << QByteArray("[OTHER]\r\nA=1\r\n") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+    QTest::newRow("no final line end, section missing")
+        << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+    QTest::newRow("no final line end, keys missing")
+        << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf);
+    QTest::newRow("no final line end, keys in place")
+        << true << QByteArray("[VORTAN]\nDATABASE=a\nHOST=b\nLOGIN=c\nPASSWORD=d\nPORT=e\nTIMER=f") << custom
+        << customLines(lf).prepend("[VORTAN]\n").chopped(1);
+    QTest::newRow("duplicates, lower-case")
+        << true << QByteArray("[vortan]\nhost=a\nhost=b\n[Vortan]\nlogin=c\n") << custom
+        << QByteArray("[vortan]\nHOST=db.local\nhost=b\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
+                      "TIMER=soon\n[Vortan]\nlogin=c\n");
+}
+
+void TestIniFile::save()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(Settings, settings);
+    QFETCH(QByteArray, expected);
+
+    if (exists)
+        QVERIFY(writeBytes(iniPath(), before));
+    else
+        QFile::remove(iniPath());
+
+    QCOMPARE(saveError(iniPath(), settings), QString());
+    QCOMPARE(readBytes(iniPath()), expected);
+    QCOMPARE(fields(loadSettings(iniPath())), fields(settings));
+    QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
+}
+
+void TestIniFile::newFileIsPrivate()
+{
+    QFile::remove(iniPath());
+    // Nothing may depend on the umask to keep the password from other users.
+    const mode_t previous = ::umask(0);
+    const QString error = saveError(iniPath(), Settings());
+    ::umask(previous);
+
+    QCOMPARE(error, QString());
+    QCOMPARE(modeOf(iniPath()), 0600);
+}
+
+void TestIniFile::existingModeIsKept_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("0644") << 0644;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0666") << 0666;
+}
+
+void TestIniFile::existingModeIsKept()
+{
+    QFETCH(int, mode);
+    QVERIFY(writeBytes(iniPath(), "[VORTAN]\nDATABASE=old\n"));
+    QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), static_cast<mode_t>(mode)), 0);
+
+    QCOMPARE(saveError(iniPath(), customSettings()), QString());
+    QCOMPARE(modeOf(iniPath()), mode);
+    QCOMPARE(readBytes(iniPath()), "[VORTAN]\n" + customLines("\n"));
+}
+
+void TestIniFile::symbolicLinkIsFollowed()
+{
+    QTemporaryDir targetDir;
+    QVERIFY(targetDir.isValid());
+    const QString target = targetDir.filePath(QStringLiteral("shared.ini"));
+    QVERIFY(writeBytes(target, "[OTHER]\nA=1\n"));
+    QFile::remove(iniPath());
+    QVERIFY(QFile::link(target, iniPath()));
+
+    QCOMPARE(saveError(iniPath(), customSettings()), QString());
+    QVERIFY(QFileInfo(iniPath()).isSymLink());
+    QCOMPARE(readBytes(target), "[OTHER]\nA=1\n[VORTAN]\n" + customLines("\n"));
+    QCOMPARE(entriesOf(targetDir.path()), QStringList{"shared.ini"});
+    QVERIFY(QFile::remove(iniPath()));
+}
+
+void TestIniFile::pathIsDirectory()
+{
+    const QString path = m_dir.filePath(QStringLiteral("dir.ini"));
+    QVERIFY(QDir().mkdir(path));
+
+    QCOMPARE(fields(loadSettings(path)), fields(Settings()));
+    QCOMPARE(saveError(path, Settings()), unableToWrite(path));
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).isEmpty());
+    QVERIFY(QDir().rmdir(path));
+}
+
+void TestIniFile::readOnlyFileIsLeftAlone()
+{
+    const QByteArray before = "[VORTAN]\nHOST=old\n";
+    QVERIFY(writeBytes(iniPath(), before));
+    QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), 0444), 0);
+
+    QCOMPARE(saveError(iniPath(), customSettings()), unableToWrite(iniPath()));
+    QCOMPARE(readBytes(iniPath()), before);
+    QCOMPARE(modeOf(iniPath()), 0444);
+    QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
+    QVERIFY(QFile::remove(iniPath()));
+}
+
+void TestIniFile::unwritableDirectory_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("existing file") << true;
+    QTest::newRow("no file") << false;
+}
+
+void TestIniFile::unwritableDirectory()
+{
+    QFETCH(bool, exists);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString dir = parent.filePath(QStringLiteral("\u00fcnwritable"));
+    QVERIFY(QDir().mkdir(dir));
+    const QString path = settingsFilePath(dir);
+    const QByteArray before = "[VORTAN]\r\nHOST=old\r\n";
+    if (exists)
+        QVERIFY(writeBytes(path, before));
+    const QStringList entries = entriesOf(dir);
+
+    const ImmutableDirectory lock(dir);
+    if (!lock.locked())
+        QSKIP("chattr +i is not available here");
+
+    QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
+    QCOMPARE(entriesOf(dir), entries);
+    if (exists)
+        QCOMPARE(readBytes(path), before);
+}
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
