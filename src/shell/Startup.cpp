@@ -48,6 +48,7 @@ int runVortan(int argc, char** argv)
 {
     QApplication app(argc, argv);
     initResources();
+    QApplication::setFont(TForm_telavortan::windowFont());
     applyStyle(QStringLiteral("Sky"));
     // The application name, not a display name: Qt would append a display name to every window title.
     QApplication::setApplicationName(Dialogs::applicationTitle);

@@ -10,8 +10,10 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QLocale>
+#include <QProxyStyle>
 #include <QTime>
 
 namespace {
@@ -43,12 +45,39 @@ QChar timeSeparator()
 QString clockText(const QTime& time)
 {
     const QChar separator = timeSeparator();
-    return QStringLiteral("%1%4%2%4%3")
-        .arg(time.hour(), 2, 10, QLatin1Char('0'))
-        .arg(time.minute(), 2, 10, QLatin1Char('0'))
-        .arg(time.second(), 2, 10, QLatin1Char('0'))
-        .arg(separator);
+    const auto twoDigits = [](int value) { return QString::number(value).rightJustified(2, QLatin1Char('0')); };
+    return twoDigits(time.hour()) + separator + twoDigits(time.minute()) + separator + twoDigits(time.second());
 }
+
+} // namespace
+
+// "MS Sans Serif" 8 pt where it exists; elsewhere a narrow font keeps the captions within the fixed layout.
+// (fontconfig answers any family name with its default font, so the choice is made here.)
+QFont TForm_telavortan::windowFont()
+{
+    const QStringList installed = QFontDatabase::families();
+    for (const char* family : {"MS Sans Serif", "Liberation Sans", "Arial"}) {
+        if (installed.contains(QLatin1String(family), Qt::CaseInsensitive))
+            return QFont(QString::fromLatin1(family), 8);
+    }
+    QFont narrow(QStringLiteral("DejaVu Sans"), 8);
+    narrow.setStretch(QFont::Condensed);
+    return narrow;
+}
+
+namespace {
+
+class PasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 } // namespace
 
@@ -63,11 +92,13 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(caption);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setFont(windowFont());
     resize(609, 528);
 
     // One "#" per typed character, whatever the style draws by default.
-    ui->senha->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 35; }"));
+    auto* passwordStyle = new PasswordStyle;
+    passwordStyle->setParent(ui->senha);
+    ui->senha->setStyle(passwordStyle);
     ui->Label7->setFixedSize(399, 13);
     ui->Panel1->setStyleSheet(QStringLiteral("QFrame#Panel1 { background-color: %1; }").arg(cssColor(panelColor)));
     setupGrid();
@@ -75,6 +106,8 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     defineMonitorFields(qparametro, qaux1);
     qaux1.setBeforeOpen([this] { qaux1BeforeOpen(); });
 
+    Timer1.setParent(this);
+    Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setTimerType(Qt::PreciseTimer);
     connect(&Timer1, &QTimer::timeout, this, &TForm_telavortan::Timer1Timer);
     connect(ui->Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });

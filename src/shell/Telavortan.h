@@ -34,6 +34,9 @@ public:
     static inline const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
     static inline const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
 
+    // The window's font, also the application's: styled widgets take theirs from the application.
+    static QFont windowFont();
+
     static constexpr int white = 0xFFFFFF;
     static constexpr int lightBlue = 0xFFE4CA;
     static constexpr int panelColor = 0x804000;

@@ -1,6 +1,8 @@
 #include "shell/IniFile.h"
 #include "shell/Settings.h"
 
+#include "ImmutableDirectory.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -75,29 +77,6 @@ QByteArray customLines(const QByteArray& eol)
            eol + "TIMER=soon" + eol;
 }
 
-// Makes a directory immutable, which stops root as well as anyone else from adding, renaming or removing
-// entries, and always undoes it so the temporary directory can be removed.
-class ImmutableDirectory
-{
-public:
-    explicit ImmutableDirectory(QString path) : m_path(std::move(path))
-    {
-        m_locked = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path}) == 0;
-    }
-    ~ImmutableDirectory()
-    {
-        if (m_locked)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-    }
-    ImmutableDirectory(const ImmutableDirectory&) = delete;
-    ImmutableDirectory& operator=(const ImmutableDirectory&) = delete;
-
-    bool locked() const { return m_locked; }
-
-private:
-    QString m_path;
-    bool m_locked = false;
-};
 
 } // namespace
 
@@ -369,8 +348,7 @@ void TestIniFile::unwritableDirectory()
     const QStringList entries = entriesOf(dir);
 
     const ImmutableDirectory lock(dir);
-    if (!lock.locked())
-        QSKIP("chattr +i is not available here");
+    QVERIFY2(lock.locked(), "chattr +i failed: the test needs a file system with immutable directories");
 
     QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
     QCOMPARE(entriesOf(dir), entries);

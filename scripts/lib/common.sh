@@ -1,0 +1,34 @@
+# Shared by the scripts: the Debian packages the project needs, and the build.
+# shellcheck shell=bash
+
+VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+
+# What building and testing need on Debian 12.
+VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev mariadb-server mariadb-client clang-format
+    e2fsprogs fonts-liberation2)
+
+# Installs the missing packages when run as root; otherwise prints the one command needed and fails.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
+    done
+    [[ ${#missing[@]} -eq 0 ]] && return 0
+    if [[ $(id -u) -ne 0 ]]; then
+        echo "Missing packages. Install them with:" >&2
+        echo "  sudo apt-get install -y ${missing[*]}" >&2
+        return 1
+    fi
+    echo "Installing: ${missing[*]}"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures and builds into $1 (build type $2, further cmake arguments after).
+build_vortan() {
+    local dir=$1 type=$2
+    shift 2
+    cmake -S "$VORTAN_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DVORTAN_WERROR=ON "$@" >/dev/null
+    cmake --build "$dir" -j"$(nproc)"
+}
