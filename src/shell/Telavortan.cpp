@@ -164,16 +164,18 @@ void TForm_telavortan::FormShow()
 {
     // An empty Host leaves the connection with its built-in settings, untested.
     if (!ui->host->text().isEmpty()) {
-        bool failed = !catchFailure([this] {
-                           erp.disconnect();
-                           erp.setHostName(ui->host->text());
-                           erp.setPort(toWholeNumber(ui->port->text(), defaultPort));
-                           erp.setUser(ui->usuario->text());
-                           erp.setPassword(ui->senha->text());
-                           erp.setDatabase(ui->base->text());
-                           erp.connect();
-                       }).has_value() == false;
-        failed = catchFailure([this] { erp.disconnect(); }).has_value() || failed;
+        const bool connectFailed = catchFailure([this] {
+                                       erp.disconnect();
+                                       erp.setHostName(ui->host->text());
+                                       erp.setPort(toWholeNumber(ui->port->text(), defaultPort));
+                                       erp.setUser(ui->usuario->text());
+                                       erp.setPassword(ui->senha->text());
+                                       erp.setDatabase(ui->base->text());
+                                       erp.connect();
+                                   }).has_value();
+        // Whatever happened, the test leaves the connection closed; the first tick connects again.
+        const bool disconnectFailed = catchFailure([this] { erp.disconnect(); }).has_value();
+        const bool failed = connectFailed || disconnectFailed;
         if (failed)
             Dialogs::showMessage(connectionTestFailed);
     }
