@@ -11,9 +11,11 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QTime>
 
 namespace {
@@ -94,6 +96,9 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     setWindowTitle(caption);
     setFont(windowFont());
     resize(609, 528);
+    // Centred on the whole desktop, all monitors together.
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->virtualGeometry().center() - rect().center());
 
     // One "#" per typed character, whatever the style draws by default.
     auto* passwordStyle = new PasswordStyle;
