@@ -77,7 +77,6 @@ QByteArray customLines(const QByteArray& eol)
            eol + "TIMER=soon" + eol;
 }
 
-
 } // namespace
 
 class TestIniFile : public QObject
