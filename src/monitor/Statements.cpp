@@ -2,6 +2,8 @@
 
 #include "db/SqlText.h"
 
+#include <QStringBuilder>
+
 namespace Statements {
 
 const char* const workingDateQuery = "select databaseatendimento from parametros";
@@ -17,9 +19,11 @@ order by mesa.codigo)sql";
 
 QString writeBack(const QString& decision, qint64 mesa)
 {
+    // One allocation for the whole text: a tick builds one of these for nearly every table, and chained
+    // QString additions copied the growing text at each step.
     const QString literal = SqlText::stringLiteral(decision);
-    return QStringLiteral("update mesa set status = ") + literal + QStringLiteral(" where codigo = ") +
-           QString::number(mesa) + QStringLiteral(" and status <> ") + literal + u';';
+    return QLatin1String("update mesa set status = ") % literal % QLatin1String(" where codigo = ") %
+           QString::number(mesa) % QLatin1String(" and status <> ") % literal % u';';
 }
 
 } // namespace Statements

@@ -24,6 +24,11 @@ constexpr int defaultPort = 3306;
 constexpr int defaultInterval = 10000;
 
 // Colour values are written 0xBBGGRR.
+QColor colorOf(int value)
+{
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
 QString cssColor(int value)
 {
     return QStringLiteral("#%1%2%3")
@@ -270,7 +275,10 @@ void TForm_telavortan::setTimerEnabled(bool enabled)
 void TForm_telavortan::setGridColor(int color)
 {
     m_gridColor = color;
-    ui->DBGrid1->setStyleSheet(QStringLiteral("QTableView { background-color: %1; }").arg(cssColor(color)));
+    // Through the palette: a style sheet would re-polish the grid and all its parts on every tick.
+    QPalette palette = ui->DBGrid1->viewport()->palette();
+    palette.setColor(QPalette::Base, colorOf(color));
+    ui->DBGrid1->viewport()->setPalette(palette);
 }
 
 void TForm_telavortan::showEvent(QShowEvent* event)

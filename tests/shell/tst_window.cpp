@@ -352,8 +352,11 @@ void WindowTest::tickShowsTablesAndFlipsHeartbeat()
                                     " (1, 'A', '2026-03-14'), (1, 'A', '2026-03-14'), (1, 'X', '2026-03-13');"));
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
+    QVERIFY(applyStyle(QStringLiteral("Sky")));
+    auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
     auto window = makeWindow();
     window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto* grid = child<QTableView>(*window, "DBGrid1");
     auto* status = child<QLabel>(*window, "Label7");
     QCOMPARE(grid->model()->rowCount(), 0);
@@ -386,6 +389,9 @@ void WindowTest::tickShowsTablesAndFlipsHeartbeat()
              qPrintable(status->text()));
     QCOMPARE(window->gridColor(), TForm_telavortan::lightBlue);
     QVERIFY(grid->isEnabled());
+    // The flip shows on screen, under the application's style too: the grid's empty area takes the colour.
+    const QImage shown = grid->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), QColor(0xCA, 0xE4, 0xFF));
 
     window->Timer1Timer();
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
