@@ -169,6 +169,13 @@ Location locate(const QByteArray& content, const QList<Line>& lines, const QStri
     return found;
 }
 
+// What ends the content's last line: a lone CR already counts as a line end to the reader, so only its LF is
+// missing; adding a whole line end after it would leave a CR in that line's value.
+QByteArray lineEndCompleting(const QByteArray& content, const QByteArray& eol)
+{
+    return content.endsWith('\r') ? QByteArray("\n") : eol;
+}
+
 } // namespace
 
 namespace IniText {
@@ -199,12 +206,12 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
         const Line& after = lines.at(found.lastKeyLine);
         QByteArray result = content.first(after.next);
         if (!result.endsWith('\n'))
-            result += eol;
+            result += lineEndCompleting(result, eol);
         return result + keyLine + eol + content.sliced(after.next);
     }
     QByteArray result = content;
     if (!result.isEmpty() && !result.endsWith('\n'))
-        result += eol;
+        result += lineEndCompleting(result, eol);
     return result + '[' + section.toUtf8() + ']' + eol + keyLine + eol;
 }
 

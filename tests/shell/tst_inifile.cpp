@@ -227,6 +227,10 @@ void TestIniFile::save_data()
         << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
     QTest::newRow("no final line end, keys missing")
         << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf);
+    QTest::newRow("last line ends in a lone CR, section missing")
+        << true << QByteArray("[OTHER]\r\nA=1\r") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+    QTest::newRow("last line ends in a lone CR, keys missing")
+        << true << QByteArray("[VORTAN]\r\nEXTRA=1\r") << custom << "[VORTAN]\r\nEXTRA=1\r\n" + customLines(crlf);
     QTest::newRow("no final line end, keys in place")
         << true << QByteArray("[VORTAN]\nDATABASE=a\nHOST=b\nLOGIN=c\nPASSWORD=d\nPORT=e\nTIMER=f") << custom
         << customLines(lf).prepend("[VORTAN]\n").chopped(1);
