@@ -6,6 +6,8 @@ VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # What building and testing need on Debian 12.
 VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev mariadb-server mariadb-client clang-format
     e2fsprogs fonts-liberation2)
+# What the fuzzers add: libFuzzer comes with clang's runtime.
+VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {
@@ -25,10 +27,22 @@ ensure_packages() {
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures and builds into $1 (build type $2, further cmake arguments after).
+# Configures and builds into DIR: build_vortan DIR TYPE [CMAKE_ARGUMENT...] [-- TARGET...]
+# Without targets everything is built, the tests included.
 build_vortan() {
     local dir=$1 type=$2
     shift 2
-    cmake -S "$VORTAN_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DVORTAN_WERROR=ON "$@" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
+    local configure=() targets=()
+    while [[ $# -gt 0 && $1 != -- ]]; do
+        configure+=("$1")
+        shift
+    done
+    [[ $# -gt 0 ]] && shift
+    targets=("$@")
+    cmake -S "$VORTAN_ROOT" -B "$dir" -DCMAKE_BUILD_TYPE="$type" -DVORTAN_WERROR=ON "${configure[@]}" >/dev/null
+    if [[ ${#targets[@]} -gt 0 ]]; then
+        cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+    else
+        cmake --build "$dir" -j"$(nproc)"
+    fi
 }
