@@ -59,6 +59,22 @@ qsizetype opaqueLength(const QString& sql, qsizetype i)
     return 0;
 }
 
+bool mayOpenOrEnd(QChar c)
+{
+    switch (c.unicode()) {
+    case u'\'':
+    case u'"':
+    case u'`':
+    case u'-':
+    case u'#':
+    case u'/':
+    case u';':
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 namespace SqlText {
@@ -140,7 +156,11 @@ QStringList splitStatements(const QString& script)
     qsizetype start = 0;
     qsizetype i = 0;
     while (i < script.size()) {
-        if (const qsizetype skip = opaqueLength(script, i)) {
+        // Most characters can neither open a quote or a comment nor end a statement: a script of thousands of
+        // lines goes by them without the closer look.
+        if (!mayOpenOrEnd(script[i])) {
+            ++i;
+        } else if (const qsizetype skip = opaqueLength(script, i)) {
             i += skip;
         } else if (script[i] == u';') {
             take(QStringView(script).mid(start, i - start));

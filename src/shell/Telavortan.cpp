@@ -3,13 +3,14 @@
 
 #include "Dialogs.h"
 #include "ErrorReport.h"
+#include "GridDelegate.h"
 #include "Settings.h"
 #include "WholeNumber.h"
 #include "monitor/MonitorTick.h"
 #include "monitor/Statements.h"
 
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -137,6 +138,7 @@ void TForm_telavortan::setupGrid()
 {
     QTableView* grid = ui->DBGrid1;
     grid->setModel(&DataSource1);
+    grid->setItemDelegate(new GridDelegate(grid));
     QFont bold = font();
     bold.setBold(true);
     grid->setFont(bold);
@@ -149,11 +151,20 @@ void TForm_telavortan::setupGrid()
     for (int column = 0; column < TableListModel::ColumnCount; ++column)
         grid->setColumnWidth(column, TableListModel::columnWidth(static_cast<TableListModel::Column>(column)));
 
-    // A row shows as selected only while the grid has the keyboard focus.
-    QPalette palette = grid->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Base));
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, palette.color(QPalette::Active, QPalette::Text));
-    grid->setPalette(palette);
+    // A row shows as selected only while the grid has the keyboard focus: the delegate paints its text so, and
+    // the row's highlight, which the view paints before the delegate, is transparent without the focus.
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto showSelection = [grid, highlight](bool shown) {
+        QPalette palette = grid->palette();
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+            palette.setColor(group, QPalette::Highlight, shown ? highlight : QColor(Qt::transparent));
+        grid->setPalette(palette);
+    };
+    showSelection(false);
+    connect(qApp, &QApplication::focusChanged, grid, [grid, showSelection](QWidget* old, QWidget* now) {
+        if (old == grid || now == grid)
+            showSelection(now == grid);
+    });
     setGridColor(white);
 
     connect(&DataSource1, &TableListModel::controlsEnabledChanged, grid, &QWidget::setEnabled);

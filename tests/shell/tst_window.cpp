@@ -393,6 +393,18 @@ void WindowTest::tickShowsTablesAndFlipsHeartbeat()
     const QImage shown = grid->viewport()->grab().toImage();
     QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), QColor(0xCA, 0xE4, 0xFF));
 
+    // A selected row shows only while the grid has the focus.
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    grid->setFocus();
+    grid->selectRow(0);
+    const QRect firstRow = grid->visualRect(model->index(0, 2));
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)), highlight);
+    child<QLineEdit>(*window, "host")->setFocus();
+    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)),
+                 QColor(0xCA, 0xE4, 0xFF));
+
     window->Timer1Timer();
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
     QCOMPARE(window->gridColor(), TForm_telavortan::white);
