@@ -1,0 +1,78 @@
+#include "FloorClient.h"
+
+#include "db/Connection.h"
+
+#include <mysql.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+FloorClient::Rows::~Rows()
+{
+    if (m_result != nullptr)
+        mysql_free_result(m_result);
+}
+
+FloorClient::Rows::Rows(Rows&& other) noexcept
+    : m_result(std::exchange(other.m_result, nullptr)), m_rows(std::move(other.m_rows))
+{}
+
+FloorClient::Rows& FloorClient::Rows::operator=(Rows&& other) noexcept
+{
+    std::swap(m_result, other.m_result);
+    std::swap(m_rows, other.m_rows);
+    return *this;
+}
+
+FloorClient::FloorClient(const Login& login)
+{
+    m_handle = mysql_init(nullptr);
+    if (m_handle == nullptr)
+        throw std::runtime_error("mysql_init failed");
+    unsigned int protocol = MYSQL_PROTOCOL_TCP;
+    mysql_options(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
+    if (mysql_real_connect(m_handle, login.host.c_str(), login.user.c_str(), login.password.c_str(),
+                           login.database.c_str(), login.port, nullptr, 0) == nullptr) {
+        const std::string message = mysql_error(m_handle);
+        mysql_close(m_handle);
+        throw std::runtime_error("cannot connect as " + login.user + ": " + message);
+    }
+    execute(Connection::isolationStatement);
+}
+
+FloorClient::~FloorClient()
+{
+    mysql_close(m_handle);
+}
+
+std::uint64_t FloorClient::execute(std::string_view sql)
+{
+    if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+        fail(sql);
+    if (mysql_field_count(m_handle) != 0) {
+        // Not expected here, but a result left unread would break the link for the next statement.
+        mysql_free_result(mysql_store_result(m_handle));
+        return 0;
+    }
+    return mysql_affected_rows(m_handle);
+}
+
+FloorClient::Rows FloorClient::select(std::string_view sql)
+{
+    if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+        fail(sql);
+    Rows rows;
+    rows.m_result = mysql_store_result(m_handle);
+    if (rows.m_result == nullptr)
+        fail(sql);
+    rows.m_rows.reserve(static_cast<std::size_t>(mysql_num_rows(rows.m_result)));
+    while (MYSQL_ROW row = mysql_fetch_row(rows.m_result))
+        rows.m_rows.push_back(row);
+    return rows;
+}
+
+void FloorClient::fail(std::string_view sql)
+{
+    throw std::runtime_error(std::string(mysql_error(m_handle)) + " in: " + std::string(sql.substr(0, 300)));
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct st_mysql;
+struct st_mysql_res;
+
+// The least a client can do to send the monitor's statements: one connection over the MariaDB C API, text
+// protocol, no Qt. It is the yardstick the program's tick is compared with, and the benchmark's administrator
+// link too. Failures throw std::runtime_error with the library's message.
+class FloorClient
+{
+public:
+    struct Login
+    {
+        std::string host;
+        unsigned int port = 0;
+        std::string user;
+        std::string password;
+        std::string database;
+    };
+
+    // The rows of one result, fetched to the end and left where mysql_store_result put them. Values are the
+    // library's NUL-terminated texts; NULL reads as nullptr.
+    class Rows
+    {
+    public:
+        Rows() = default;
+        ~Rows();
+        Rows(Rows&& other) noexcept;
+        Rows& operator=(Rows&& other) noexcept;
+        Rows(const Rows&) = delete;
+        Rows& operator=(const Rows&) = delete;
+
+        std::size_t size() const { return m_rows.size(); }
+        const char* value(std::size_t row, unsigned int column) const { return m_rows[row][column]; }
+
+    private:
+        friend class FloorClient;
+        st_mysql_res* m_result = nullptr;
+        std::vector<char**> m_rows;
+    };
+
+    // Connects over TCP and sends the same isolation statement the program sends at every connect.
+    explicit FloorClient(const Login& login);
+    ~FloorClient();
+    FloorClient(const FloorClient&) = delete;
+    FloorClient& operator=(const FloorClient&) = delete;
+
+    // A statement without a result; returns the rows it changed.
+    std::uint64_t execute(std::string_view sql);
+    // A query, read to the end.
+    Rows select(std::string_view sql);
+
+private:
+    [[noreturn]] void fail(std::string_view sql);
+
+    st_mysql* m_handle = nullptr;
+};
