@@ -19,18 +19,6 @@ const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVE
 const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
 const QString noWorkingDate = QStringLiteral("Data de atendimento não encontrada na tabela parametros");
 
-// The table list as the server receives it for the day ("2018-06-20"): on one line, the day bound as midnight.
-QString tableList(const QString& day)
-{
-    const QString literal = u'\'' + day + QStringLiteral(" 00:00:00'");
-    return QStringLiteral("select mesa.codigo as mesa, mesa.status, (select count(codigo) qtde from "
-                          "items_atendimento i where i.status = \"A\" and i.mesa = mesa.codigo and i.data = ") +
-           literal +
-           QStringLiteral(") qtdea, (select count(codigo) qtde from items_atendimento i where i.status = \"X\" and "
-                          "i.mesa = mesa.codigo and i.data = ") +
-           literal + QStringLiteral(") qtdex from mesa order by mesa.codigo");
-}
-
 // The general log shows each statement of the script without its ";".
 QString update(int mesa, char letter)
 {
@@ -222,7 +210,8 @@ void TestMonitorTick::decidesEveryTableByTheRule()
     QVERIFY(monitor.tick());
 
     QCOMPARE(mesaRows(), storedAfter);
-    QCOMPARE(sent.next(), QStringList({isolation, workingDate, tableList(QStringLiteral("2018-06-20"))}) + updates);
+    QCOMPARE(sent.next(),
+             QStringList({isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}) + updates);
     QCOMPARE(sent.connects(), 1);
     // The grid shows the rows as the tick read them, before its own updates.
     QCOMPARE(monitor.shown(), shownBefore);
@@ -309,7 +298,7 @@ void TestMonitorTick::usesTheFirstWorkingDate()
 
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C')}));
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C')}));
 }
 
 void TestMonitorTick::missingWorkingDateStopsTheTick_data()
@@ -346,7 +335,7 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     TestServer::exec(QStringLiteral("delete from parametros; insert into parametros values ('2018-06-20')"));
     QVERIFY(monitor.tick());
     QCOMPARE(sent.next(),
-             (QStringList{workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C'), update(2, 'C')}));
+             (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'), update(2, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
     QCOMPARE(monitor.resets.size(), 1);
     QCOMPARE(monitor.grid.rowCount(), 2);
@@ -367,16 +356,16 @@ void TestMonitorTick::noTablesSendsNoUpdate()
     Sent sent;
     Monitor monitor;
     QVERIFY(!monitor.tick());
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20"))}));
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
     QCOMPARE(monitor.grid.rowCount(), 0);
 
     // After a tick that had updates to send, an empty table list sends none of them again.
     addTablesWithAItems(1);
     QVERIFY(monitor.tick());
-    QCOMPARE(sent.next(), (QStringList{workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C')}));
+    QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C')}));
     TestServer::exec(QStringLiteral("delete from mesa"));
     QVERIFY(!monitor.tick());
-    QCOMPARE(sent.next(), (QStringList{workingDate, tableList(QStringLiteral("2018-06-20"))}));
+    QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
     QCOMPARE(monitor.grid.rowCount(), 0);
     QCOMPARE(monitor.resets.size(), 3);
     QVERIFY(!monitor.grid.controlsDisabled());
@@ -397,7 +386,7 @@ void TestMonitorTick::wrongFieldTypeFailsEveryTick()
         QVERIFY(!monitor.grid.controlsDisabled());
         QCOMPARE(monitor.grid.rowCount(), 0);
     }
-    const QString tables = tableList(QStringLiteral("2018-06-20"));
+    const QString tables = tableListAsSent(QStringLiteral("2018-06-20"));
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tables, workingDate, tables}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
 }
@@ -416,8 +405,8 @@ void TestMonitorTick::failingUpdateStopsTheScript()
     QCOMPARE(failure.code, 4025u); // ER_CONSTRAINT_FAILED
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: CONSTRAINT `mesa3_livre` failed")),
              qPrintable(failure.message));
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C'),
-                                       update(2, 'C'), update(3, 'C')}));
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
+                                       update(1, 'C'), update(2, 'C'), update(3, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
     QVERIFY(monitor.connection.isConnected());
     QVERIFY(!monitor.grid.controlsDisabled());
@@ -428,7 +417,7 @@ void TestMonitorTick::failingUpdateStopsTheScript()
     // The next tick decides every table again from what it reads.
     TestServer::exec(QStringLiteral("alter table mesa drop constraint mesa3_livre"));
     QVERIFY(monitor.tick());
-    QCOMPARE(sent.next(), (QStringList{workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C'),
+    QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
                                        update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
     QCOMPARE(monitor.resets.size(), 2);
@@ -452,8 +441,9 @@ void TestMonitorTick::linkLostDuringTheWriteBack()
     // The rows read on the lost link went with it.
     QCOMPARE(monitor.grid.rowCount(), 0);
     // The server logs the trigger's own statement under the connection that fired it.
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C'),
-                                       update(2, 'C'), update(3, 'C'), QStringLiteral("kill connection_id()")}));
+    QCOMPARE(sent.next(),
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
+                          update(2, 'C'), update(3, 'C'), QStringLiteral("kill connection_id()")}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
 
     // The next tick connects anew and decides every table again.
@@ -461,8 +451,9 @@ void TestMonitorTick::linkLostDuringTheWriteBack()
     const qsizetype resets = monitor.resets.size();
     QVERIFY(monitor.tick());
     QCOMPARE(sent.connects(), 2);
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'C'),
-                                       update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
+    QCOMPARE(sent.next(),
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
+                          update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
     QCOMPARE(monitor.resets.size(), resets + 1);
     QCOMPARE(monitor.grid.rowCount(), 5);
@@ -545,7 +536,7 @@ void TestMonitorTick::serverLostBetweenTicks()
     QVERIFY(monitor.tick());
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableList(QStringLiteral("2018-06-20")), update(1, 'P')}));
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"1", "C", "1", "1"}}));
     QCOMPARE(monitor.resets.size(), 3);

@@ -48,16 +48,10 @@ const QString& adminUser()
     return TestServer::info().adminUser;
 }
 
-// The table list as the server receives it for the day: on one line, the day bound as midnight.
+// The table list as the server receives it for the test's working day.
 QString tableList()
 {
-    const QString literal = u'\'' + day + QStringLiteral(" 00:00:00'");
-    return QStringLiteral("select mesa.codigo as mesa, mesa.status, (select count(codigo) qtde from "
-                          "items_atendimento i where i.status = \"A\" and i.mesa = mesa.codigo and i.data = ") +
-           literal +
-           QStringLiteral(") qtdea, (select count(codigo) qtde from items_atendimento i where i.status = \"X\" and "
-                          "i.mesa = mesa.codigo and i.data = ") +
-           literal + QStringLiteral(") qtdex from mesa order by mesa.codigo");
+    return tableListAsSent(day);
 }
 
 // The general log shows each statement of the script without its ";".
@@ -159,14 +153,8 @@ QList<Attributed> attributed(const GeneralLog& log)
 // The mariadb client as the administrator, running a script in the background.
 void startAdminClient(QProcess& client, const QString& sql)
 {
-    const TestServer::Info& server = TestServer::info();
     client.setProcessChannelMode(QProcess::SeparateChannels);
-    client.start(QStringLiteral("mariadb"),
-                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
-                  QStringLiteral("--skip-column-names"), QStringLiteral("--host=") + server.host,
-                  QStringLiteral("--port=") + QString::number(server.port),
-                  QStringLiteral("--user=") + server.adminUser, QStringLiteral("--password=") + server.adminPassword,
-                  server.database});
+    client.start(QStringLiteral("mariadb"), TestServer::adminClientArguments());
     if (client.waitForStarted()) {
         client.write(sql.toUtf8());
         client.closeWriteChannel();

@@ -9,6 +9,18 @@
 
 #include <exception>
 
+// The table list as the server receives it for the day ("2018-06-20"): on one line, the day bound as midnight.
+inline QString tableListAsSent(const QString& day)
+{
+    const QString literal = u'\'' + day + QStringLiteral(" 00:00:00'");
+    return QStringLiteral("select mesa.codigo as mesa, mesa.status, (select count(codigo) qtde from "
+                          "items_atendimento i where i.status = \"A\" and i.mesa = mesa.codigo and i.data = ") +
+           literal +
+           QStringLiteral(") qtdea, (select count(codigo) qtde from items_atendimento i where i.status = \"X\" and "
+                          "i.mesa = mesa.codigo and i.data = ") +
+           literal + QStringLiteral(") qtdex from mesa order by mesa.codigo");
+}
+
 // What a call threw: the database tests check the text the user would see and, for SqlError, the library's code.
 struct Failure
 {

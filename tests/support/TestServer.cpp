@@ -41,15 +41,9 @@ TestServer::Info readInfo()
 
 QString runClient(const QString& sql)
 {
-    const TestServer::Info& server = TestServer::info();
     QProcess client;
     client.setProcessChannelMode(QProcess::SeparateChannels);
-    client.start(QStringLiteral("mariadb"),
-                 {QStringLiteral("--no-defaults"), QStringLiteral("--protocol=tcp"), QStringLiteral("--batch"),
-                  QStringLiteral("--skip-column-names"), QStringLiteral("--host=") + server.host,
-                  QStringLiteral("--port=") + QString::number(server.port),
-                  QStringLiteral("--user=") + server.adminUser, QStringLiteral("--password=") + server.adminPassword,
-                  server.database});
+    client.start(QStringLiteral("mariadb"), TestServer::adminClientArguments());
     if (!client.waitForStarted())
         throw std::runtime_error("cannot run the mariadb client");
     client.write(sql.toUtf8());
@@ -73,6 +67,20 @@ void runScript(const QString& command)
 } // namespace
 
 namespace TestServer {
+
+QStringList adminClientArguments()
+{
+    const Info& server = info();
+    return {QStringLiteral("--no-defaults"),
+            QStringLiteral("--protocol=tcp"),
+            QStringLiteral("--batch"),
+            QStringLiteral("--skip-column-names"),
+            QStringLiteral("--host=") + server.host,
+            QStringLiteral("--port=") + QString::number(server.port),
+            QStringLiteral("--user=") + server.adminUser,
+            QStringLiteral("--password=") + server.adminPassword,
+            server.database};
+}
 
 const Info& info()
 {

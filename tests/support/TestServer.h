@@ -24,6 +24,9 @@ struct Info
 // Read from the server.env the fixture wrote; throws std::runtime_error when there is none.
 const Info& info();
 
+// The mariadb command-line client's arguments for a batch session as the administrator in the test schema.
+QStringList adminClientArguments();
+
 // Runs SQL (one or more statements separated by ";") in the test schema as the administrator.
 // Throws std::runtime_error with the client's message when it fails.
 void exec(const QString& sql);
