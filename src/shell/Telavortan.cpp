@@ -30,14 +30,6 @@ QColor colorOf(int value)
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-QString cssColor(int value)
-{
-    return QStringLiteral("#%1%2%3")
-        .arg(value & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((value >> 8) & 0xFF, 2, 16, QLatin1Char('0'))
-        .arg((value >> 16) & 0xFF, 2, 16, QLatin1Char('0'));
-}
-
 // The separator the workstation's locale puts between hours and minutes.
 QChar timeSeparator()
 {
@@ -57,6 +49,18 @@ QString clockText(const QTime& time)
     return twoDigits(time.hour()) + separator + twoDigits(time.minute()) + separator + twoDigits(time.second());
 }
 
+class PasswordStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_LineEdit_PasswordCharacter)
+            return '#';
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
 
 // "MS Sans Serif" 8 pt where it exists; elsewhere a narrow font keeps the captions within the fixed layout.
@@ -72,22 +76,6 @@ QFont TForm_telavortan::windowFont()
     narrow.setStretch(QFont::Condensed);
     return narrow;
 }
-
-namespace {
-
-class PasswordStyle : public QProxyStyle
-{
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_LineEdit_PasswordCharacter)
-            return '#';
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
 
 TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm_telavortan>()), m_settingsPath(settingsFilePath(settingsDir)),
@@ -111,7 +99,8 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     passwordStyle->setParent(ui->senha);
     ui->senha->setStyle(passwordStyle);
     ui->Label7->setFixedSize(399, 13);
-    ui->Panel1->setStyleSheet(QStringLiteral("QFrame#Panel1 { background-color: %1; }").arg(cssColor(panelColor)));
+    ui->Panel1->setStyleSheet(
+        QStringLiteral("QFrame#Panel1 { background-color: %1; }").arg(colorOf(panelColor).name()));
     setupGrid();
 
     defineMonitorFields(qparametro, qaux1);
