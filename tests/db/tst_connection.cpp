@@ -54,20 +54,6 @@ int freePort()
     return port;
 }
 
-bool portOpen(int port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return false;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    const bool open = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    return open;
-}
-
 QString firstValue(Connection& connection, const QString& sql)
 {
     Query query(connection, QStringLiteral("qvalue"), sql);
@@ -263,19 +249,16 @@ void TestConnection::hostTextIsOneHostName()
 
 void TestConnection::portZeroMeansTheStandardPort()
 {
-    if (portOpen(3306))
-        QSKIP("something listens on 127.0.0.1:3306 here");
-
     GeneralLog log;
     Connection connection;
     configure(connection);
     connection.setPort(0);
 
-    // MYSQL_TCP_PORT names the test server (see initTestCase): only 3306 itself makes this connect fail.
+    // MYSQL_TCP_PORT names the test server (see initTestCase), so a port 0 passed on as it is would reach it.
+    // Port 3306 has either nobody or another server without the test's user: the connect fails either way.
     const Failure failure = failureOf([&] { connection.connect(); });
     QVERIFY(failure.isSqlError);
-    QVERIFY2(failure.code == 2002 || failure.code == 2003, qPrintable(failure.message));
-    QVERIFY(failure.message.startsWith(QLatin1String("SQL Error: ")));
+    QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
     QVERIFY(!connection.isConnected());
     QCOMPARE(log.connectsOf(appUser()), 0);
 }
