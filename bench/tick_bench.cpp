@@ -11,12 +11,12 @@
 #include "FloorClient.h"
 
 #include "db/SqlText.h"
+#include "monitor/Settings.h"
 #include "monitor/Statements.h"
-#include "monitor/TableListModel.h"
 #include "monitor/TableStatus.h"
 #include "shell/Dialogs.h"
-#include "shell/Settings.h"
 #include "shell/Startup.h"
+#include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 
 #include <QApplication>

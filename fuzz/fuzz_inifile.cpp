@@ -1,4 +1,4 @@
-#include "shell/IniFile.h"
+#include "monitor/IniFile.h"
 
 #include "FuzzCheck.h"
 

@@ -1,4 +1,4 @@
-#include "shell/WholeNumber.h"
+#include "monitor/WholeNumber.h"
 
 #include "FuzzCheck.h"
 

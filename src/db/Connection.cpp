@@ -13,7 +13,9 @@
 
 namespace {
 
-constexpr unsigned int defaultPort = 3306;
+// MySQL 8 sends this before it closes a link that stayed idle past its wait_timeout; MariaDB's headers
+// do not name it.
+constexpr unsigned int clientInteractionTimeout = 4031;
 
 // The codes after which the link is of no further use: the next use must connect anew.
 bool isLinkLost(unsigned int code)
@@ -25,10 +27,22 @@ bool isLinkLost(unsigned int code)
     case CR_SERVER_LOST_EXTENDED:
     case ER_CONNECTION_KILLED:
     case ER_SERVER_SHUTDOWN:
+    case clientInteractionTimeout:
         return true;
     default:
         return false;
     }
+}
+
+// The one way a failure of the library becomes an error. onOpenLink: the failure happened on a link that was
+// up, so a lost-link code means that link is gone (a failed connect had no link to lose).
+SqlError errorOf(MYSQL* handle, bool onOpenLink)
+{
+    const unsigned int code = mysql_errno(handle);
+    const char* text = mysql_error(handle);
+    if (text == nullptr || *text == '\0')
+        return SqlError("Cannot connect to SQL server", code);
+    return SqlError(std::string("SQL Error: ") + text, code, onOpenLink && isLinkLost(code));
 }
 
 // The client library reads a host text with these as a connection string, a host list or a plugin; the Host
@@ -39,12 +53,10 @@ bool isPlainHostName(const QString& host)
            !host.contains(QLatin1String("://"));
 }
 
-[[noreturn]] void throwConnectFailure(MYSQL* handle)
+void setTimeout(MYSQL* handle, mysql_option option, int seconds)
 {
-    const char* text = mysql_error(handle);
-    if (text == nullptr || *text == '\0')
-        throw SqlError("Cannot connect to SQL server", mysql_errno(handle));
-    throw SqlError(std::string("SQL Error: ") + text, mysql_errno(handle));
+    const auto value = static_cast<unsigned int>(std::max(seconds, 1));
+    mysql_options(handle, option, &value);
 }
 
 } // namespace
@@ -52,6 +64,11 @@ bool isPlainHostName(const QString& host)
 void Connection::Closer::operator()(st_mysql* handle) const
 {
     mysql_close(handle);
+}
+
+void Connection::ResultDeleter::operator()(st_mysql_res* result) const
+{
+    mysql_free_result(result);
 }
 
 Connection::Connection() = default;
@@ -73,18 +90,22 @@ void Connection::connect()
         throw SqlError("SQL Error: Out of memory", CR_OUT_OF_MEMORY);
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(handle.get(), MYSQL_OPT_PROTOCOL, &protocol);
+    // Without them a hung server, or a network that drops packets silently, blocks a call for good.
+    setTimeout(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, m_timeouts.connectSeconds);
+    setTimeout(handle.get(), MYSQL_OPT_READ_TIMEOUT, m_timeouts.readSeconds);
+    setTimeout(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, m_timeouts.writeSeconds);
 
     const QByteArray host = m_hostName.toUtf8();
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
     const QByteArray database = m_database.toUtf8();
     // 0 would let the library pick its own default, which an environment variable can change.
-    const unsigned int port = m_port == 0 ? defaultPort : static_cast<unsigned int>(m_port);
+    const unsigned int port = static_cast<unsigned int>(m_port == 0 ? defaultPort : m_port);
     if (!mysql_real_connect(handle.get(), host.constData(), user.constData(), password.constData(),
                             database.isEmpty() ? nullptr : database.constData(), port, nullptr, 0))
-        throwConnectFailure(handle.get());
+        throw errorOf(handle.get(), false);
     if (mysql_real_query(handle.get(), isolationStatement, std::strlen(isolationStatement)) != 0)
-        throw SqlError(std::string("SQL Error: ") + mysql_error(handle.get()), mysql_errno(handle.get()));
+        throw errorOf(handle.get(), false);
 
     const char* charset = mysql_character_set_name(handle.get());
     m_utf8 = charset != nullptr && std::string_view(charset).starts_with("utf8");
@@ -105,30 +126,42 @@ void Connection::closeLink()
     m_handle.reset();
 }
 
-void Connection::execute(const QString& sql)
+qint64 Connection::execute(const QString& sql)
+{
+    send(sql);
+    const Result result(mysql_store_result(m_handle.get()));
+    if (!result && mysql_field_count(m_handle.get()) != 0)
+        fail();
+    const my_ulonglong changed = mysql_affected_rows(m_handle.get());
+    return result || changed == static_cast<my_ulonglong>(-1) ? 0 : static_cast<qint64>(changed);
+}
+
+Connection::Result Connection::select(const QString& name, const QString& sql)
+{
+    send(sql);
+    Result result(mysql_store_result(m_handle.get()));
+    if (!result) {
+        if (mysql_errno(m_handle.get()) != 0)
+            fail();
+        throw SqlError("SQL Error: " + name.toStdString() + " returned no result set", 0);
+    }
+    return result;
+}
+
+void Connection::send(const QString& sql)
 {
     connect();
-    send(encode(sql));
-    MYSQL_RES* result = mysql_store_result(m_handle.get());
-    if (result != nullptr)
-        mysql_free_result(result);
-    else if (mysql_field_count(m_handle.get()) != 0)
-        raise();
+    const QByteArray bytes = encode(sql);
+    if (mysql_real_query(m_handle.get(), bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+        fail();
 }
 
-void Connection::send(const QByteArray& sql)
+void Connection::fail()
 {
-    if (mysql_real_query(m_handle.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
-        raise();
-}
-
-void Connection::raise()
-{
-    const unsigned int code = mysql_errno(m_handle.get());
-    std::string text = std::string("SQL Error: ") + mysql_error(m_handle.get());
-    if (isLinkLost(code))
+    const SqlError error = errorOf(m_handle.get(), true);
+    if (error.linkLost())
         closeLink();
-    throw SqlError(text, code);
+    throw error;
 }
 
 QString Connection::decode(const char* text, unsigned long length) const

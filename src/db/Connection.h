@@ -6,6 +6,7 @@
 #include <vector>
 
 struct st_mysql;
+struct st_mysql_res;
 class Query;
 
 // The program's one link to the ERP's MySQL/MariaDB server, over the client library's C API.
@@ -14,14 +15,34 @@ class Query;
 // disconnect() closes every query on the link, then the link. Every connect goes over TCP to the host and port
 // set here, so the port always reaches the server it names, "localhost" included.
 //
-// When a statement fails because the link was lost (server restarted, network dropped), the link is closed so
-// that the next use connects anew on a fresh handle, isolation statement included; the failing call still
-// throws. The library's own automatic reconnect stays off: it would lose the session's isolation level.
+// When a statement fails because the link was lost (server restarted, network dropped, connection killed,
+// a time-out), the link is closed so that the next use connects anew on a fresh handle, isolation statement
+// included; the failing call still throws, with SqlError::linkLost() set. The library's own automatic
+// reconnect stays off: it would lose the session's isolation level.
 //
-// Failures throw SqlError with "SQL Error: " + the library's message.
+// Every failure throws SqlError with "SQL Error: " + the library's message.
 class Connection
 {
 public:
+    static constexpr int defaultPort = 3306;
+    static constexpr const char* isolationStatement = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+
+    // How long a connect, and a read or write of an open link, may wait for the server before it counts as a
+    // failure. A read waits longer than the server's default lock wait (50 s), so a statement blocked on a row
+    // lock ends with the server's own message rather than a lost link.
+    struct Timeouts
+    {
+        int connectSeconds = 10;
+        int readSeconds = 60;
+        int writeSeconds = 60;
+    };
+
+    struct ResultDeleter
+    {
+        void operator()(st_mysql_res* result) const;
+    };
+    using Result = std::unique_ptr<st_mysql_res, ResultDeleter>;
+
     Connection();
     ~Connection();
     Connection(const Connection&) = delete;
@@ -32,44 +53,51 @@ public:
     void setDatabase(const QString& database) { m_database = database; }
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
+    void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
     const QString& hostName() const { return m_hostName; }
     int port() const { return m_port; }
     const QString& database() const { return m_database; }
     const QString& user() const { return m_user; }
     const QString& password() const { return m_password; }
+    const Timeouts& timeouts() const { return m_timeouts; }
 
     bool isConnected() const { return m_handle != nullptr; }
     void connect();
     void disconnect();
 
-    // Sends one statement as plain text and discards any result it gives.
-    void execute(const QString& sql);
+    // Sends one statement as plain text, connecting first, and discards any result it gives. Returns the
+    // number of rows it changed (0 for a statement that changes none).
+    qint64 execute(const QString& sql);
 
-    static constexpr const char* isolationStatement = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
+    // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
+    // no result set throws, naming the query by `name`.
+    Result select(const QString& name, const QString& sql);
+
+    // Text as the server sends it on this link, and text to send on it.
+    QString decode(const char* text, unsigned long length) const;
+    QByteArray encode(const QString& text) const;
 
 private:
-    friend class Query;
+    friend class Query; // attach() and detach() only: the link closes its queries' results before itself
 
     struct Closer
     {
         void operator()(st_mysql* handle) const;
     };
 
-    // Sends the text on the open link; a failure throws (see raise()).
-    void send(const QByteArray& sql);
+    void send(const QString& sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
-    [[noreturn]] void raise();
+    [[noreturn]] void fail();
     void closeLink();
-    QString decode(const char* text, unsigned long length) const;
-    QByteArray encode(const QString& text) const;
     void attach(Query* query);
     void detach(Query* query);
 
     QString m_hostName = QStringLiteral("localhost");
-    int m_port = 3306;
+    int m_port = defaultPort;
     QString m_database = QStringLiteral("erp");
     QString m_user = QStringLiteral("mevo");
     QString m_password = QStringLiteral("316258");
+    Timeouts m_timeouts;
 
     std::unique_ptr<st_mysql, Closer> m_handle;
     bool m_utf8 = true;

@@ -1,7 +1,6 @@
 #include "Query.h"
 
 #include "Connection.h"
-#include "SqlError.h"
 #include "SqlText.h"
 
 #include <mysql.h>
@@ -11,11 +10,6 @@
 #include <stdexcept>
 
 namespace {
-
-struct ResultDeleter
-{
-    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
-};
 
 const char* kindName(Query::FieldKind kind)
 {
@@ -76,7 +70,7 @@ const char* actualName(const MYSQL_FIELD& field)
 // The whole result, read at open: the rows stay in the library's memory and are reached by index.
 struct Query::Result
 {
-    std::unique_ptr<MYSQL_RES, ResultDeleter> result;
+    Connection::Result result;
     std::vector<MYSQL_ROW> rows;
     std::vector<unsigned long> lengths; // rows.size() x fieldCount
     std::vector<int> fieldIndexes;      // per defined field
@@ -106,18 +100,8 @@ void Query::open()
         return;
     if (m_beforeOpen)
         m_beforeOpen();
-    m_connection.connect();
-    const QString sql = SqlText::bindParameters(SqlText::foldWhitespace(m_sql), m_parameters);
-    m_connection.send(m_connection.encode(sql));
-
-    MYSQL* handle = m_connection.m_handle.get();
     auto result = std::make_unique<Result>();
-    result->result.reset(mysql_store_result(handle));
-    if (!result->result) {
-        if (mysql_errno(handle) != 0)
-            m_connection.raise();
-        throw SqlError("SQL Error: " + m_name.toStdString() + " returned no result set", 0);
-    }
+    result->result = m_connection.select(m_name, SqlText::bindParameters(m_sql, m_parameters));
     result->fieldCount = mysql_num_fields(result->result.get());
     const auto rowCount = static_cast<size_t>(mysql_num_rows(result->result.get()));
     result->rows.reserve(rowCount);

@@ -13,7 +13,7 @@ class Connection;
 
 // A read query on a Connection: it holds its SQL text, binds named parameters (":name") on the client, opens
 // (reading the whole result) and closes (freeing only the result). Opening connects on demand. Rows are read
-// by index while the query is open.
+// by index while the query is open. The text is sent as it is held, parameters aside.
 class Query
 {
 public:

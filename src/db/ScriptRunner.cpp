@@ -3,9 +3,13 @@
 #include "Connection.h"
 #include "SqlText.h"
 
-void ScriptRunner::execute()
+int ScriptRunner::execute()
 {
     m_connection.connect();
-    for (const QString& statement : SqlText::splitStatements(m_script.join(QLatin1Char('\n'))))
-        m_connection.execute(statement);
+    int changing = 0;
+    for (const QString& statement : SqlText::splitStatements(m_script.join(QLatin1Char('\n')))) {
+        if (m_connection.execute(statement) > 0)
+            ++changing;
+    }
+    return changing;
 }

@@ -15,8 +15,9 @@ public:
     QStringList& script() { return m_script; }
     const QStringList& script() const { return m_script; }
 
-    // Connects first (a no-op when connected); an empty script sends nothing.
-    void execute();
+    // Connects first (a no-op when connected); an empty script sends nothing. Returns how many of the
+    // statements changed at least one row.
+    int execute();
 
 private:
     Connection& m_connection;

@@ -67,3 +67,11 @@ void showMessage(const QString& text)
 }
 
 } // namespace Dialogs
+
+bool runGuarded(const std::function<void()>& handler)
+{
+    const std::optional<QString> failure = catchFailure(handler);
+    if (failure)
+        Dialogs::showErrorReport(*failure);
+    return !failure;
+}

@@ -39,3 +39,7 @@ void showErrorReport(const QString& message);
 void showMessage(const QString& text);
 
 } // namespace Dialogs
+
+// Runs one event handler; a failure is shown as the standard error report and the program goes on.
+// Returns false when the handler failed.
+bool runGuarded(const std::function<void()>& handler);

@@ -1,7 +1,5 @@
 #include "ErrorReport.h"
 
-#include "Dialogs.h"
-
 #include <exception>
 
 QString errorReportText(const QString& message)
@@ -21,12 +19,4 @@ std::optional<QString> catchFailure(const std::function<void()>& handler)
         return QStringLiteral("Unknown error");
     }
     return std::nullopt;
-}
-
-bool runGuarded(const std::function<void()>& handler)
-{
-    const std::optional<QString> failure = catchFailure(handler);
-    if (failure)
-        Dialogs::showErrorReport(*failure);
-    return !failure;
 }

@@ -12,7 +12,3 @@ QString errorReportText(const QString& message);
 // Runs one event handler and returns the message of any exception that escaped it, so that no exception
 // ever crosses Qt's event or signal machinery.
 std::optional<QString> catchFailure(const std::function<void()>& handler);
-
-// Runs one event handler; a failure is shown as the standard error report and the program goes on.
-// Returns false when the handler failed.
-bool runGuarded(const std::function<void()>& handler);

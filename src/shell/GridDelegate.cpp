@@ -1,7 +1,6 @@
 #include "GridDelegate.h"
 
 #include <QPainter>
-#include <QWidget>
 
 namespace {
 
@@ -17,8 +16,8 @@ void GridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
     const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
                                        : (option.state & QStyle::State_Active) ? QPalette::Active
                                                                                : QPalette::Inactive;
-    // A row shows as selected only while the grid has the keyboard focus.
-    const bool selected = (option.state & QStyle::State_Selected) && option.widget && option.widget->hasFocus();
+    // The grid's palette decides whether a selection shows (only while the grid has the keyboard focus).
+    const bool selected = option.state & QStyle::State_Selected;
     if (selected)
         painter->fillRect(option.rect, option.palette.brush(group, QPalette::Highlight));
 

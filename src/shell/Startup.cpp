@@ -7,10 +7,17 @@
 #include <QFile>
 #include <QIcon>
 
-static void initResources()
+static void registerResources()
 {
     // The resources live in a static library, which the linker would otherwise leave out.
     Q_INIT_RESOURCE(vortan);
+}
+
+// Both the program's start and a style lookup need the resources; they are registered once.
+static void initResources()
+{
+    static const bool registered = (registerResources(), true);
+    Q_UNUSED(registered);
 }
 
 namespace {

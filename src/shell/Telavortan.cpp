@@ -4,10 +4,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "GridDelegate.h"
-#include "Settings.h"
-#include "WholeNumber.h"
-#include "monitor/MonitorTick.h"
-#include "monitor/Statements.h"
+#include "monitor/Settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -20,9 +17,6 @@
 #include <QTime>
 
 namespace {
-
-constexpr int defaultPort = 3306;
-constexpr int defaultInterval = 10000;
 
 // Colour values are written 0xBBGGRR.
 QColor colorOf(int value)
@@ -79,9 +73,7 @@ QFont TForm_telavortan::windowFont()
 
 TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm_telavortan>()), m_settingsPath(settingsFilePath(settingsDir)),
-      qparametro(erp, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)),
-      qaux1(erp, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery)), PROCESSOR(erp),
-      DataSource1(qaux1)
+      DataSource1(m_cycle.qaux1)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form_telavortan"));
@@ -103,9 +95,6 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
         QStringLiteral("QFrame#Panel1 { background-color: %1; }").arg(colorOf(panelColor).name()));
     setupGrid();
 
-    defineMonitorFields(qparametro, qaux1);
-    qaux1.setBeforeOpen([this] { qaux1BeforeOpen(); });
-
     Timer1.setParent(this);
     Timer1.setObjectName(QStringLiteral("Timer1"));
     Timer1.setTimerType(Qt::PreciseTimer);
@@ -120,7 +109,7 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
 TForm_telavortan::~TForm_telavortan()
 {
     Timer1.stop();
-    erp.disconnect();
+    m_cycle.erp.disconnect();
 }
 
 void TForm_telavortan::setupGrid()
@@ -140,13 +129,18 @@ void TForm_telavortan::setupGrid()
     for (int column = 0; column < TableListModel::ColumnCount; ++column)
         grid->setColumnWidth(column, TableListModel::columnWidth(static_cast<TableListModel::Column>(column)));
 
-    // A row shows as selected only while the grid has the keyboard focus: the delegate paints its text so, and
-    // the row's highlight, which the view paints before the delegate, is transparent without the focus.
-    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
-    const auto showSelection = [grid, highlight](bool shown) {
+    // A row shows as selected only while the grid has the keyboard focus. This is the one place that decides
+    // it: without the focus the selection's colours are those of any other row, for the row's highlight that
+    // the view paints and for the delegate's text alike.
+    const QPalette shownPalette = grid->palette();
+    const auto showSelection = [grid, shownPalette](bool shown) {
         QPalette palette = grid->palette();
-        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::Highlight, shown ? highlight : QColor(Qt::transparent));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            palette.setColor(group, QPalette::Highlight,
+                             shown ? shownPalette.color(group, QPalette::Highlight) : QColor(Qt::transparent));
+            palette.setColor(group, QPalette::HighlightedText,
+                             shownPalette.color(group, shown ? QPalette::HighlightedText : QPalette::Text));
+        }
         grid->setPalette(palette);
     };
     showSelection(false);
@@ -170,31 +164,7 @@ void TForm_telavortan::FormCreate()
     ui->tempo->setText(settings.timer);
 }
 
-void TForm_telavortan::FormShow()
-{
-    // An empty Host leaves the connection with its built-in settings, untested.
-    if (!ui->host->text().isEmpty()) {
-        const bool connectFailed = catchFailure([this] {
-                                       erp.disconnect();
-                                       erp.setHostName(ui->host->text());
-                                       erp.setPort(toWholeNumber(ui->port->text(), defaultPort));
-                                       erp.setUser(ui->usuario->text());
-                                       erp.setPassword(ui->senha->text());
-                                       erp.setDatabase(ui->base->text());
-                                       erp.connect();
-                                   }).has_value();
-        // Whatever happened, the test leaves the connection closed; the first tick connects again.
-        const bool disconnectFailed = catchFailure([this] { erp.disconnect(); }).has_value();
-        const bool failed = connectFailed || disconnectFailed;
-        if (failed)
-            Dialogs::showMessage(connectionTestFailed);
-    }
-    m_interval = toWholeNumber(ui->tempo->text(), defaultInterval);
-    setTimerEnabled(true);
-    setWindowTitle(captionActive);
-}
-
-bool TForm_telavortan::FormClose()
+Settings TForm_telavortan::fields() const
 {
     Settings settings;
     settings.database = ui->base->text();
@@ -203,7 +173,32 @@ bool TForm_telavortan::FormClose()
     settings.password = ui->senha->text();
     settings.port = ui->port->text();
     settings.timer = ui->tempo->text();
-    return runGuarded([&] { saveSettings(m_settingsPath, settings); });
+    return settings;
+}
+
+void TForm_telavortan::FormShow()
+{
+    const Settings settings = fields();
+    // The test's own message is not shown: the user is asked to check the fields.
+    if (m_cycle.applyAndTest(settings))
+        Dialogs::showMessage(connectionTestFailed);
+    m_interval = monitorInterval(settings);
+    setTimerEnabled(true);
+    setWindowTitle(captionActive);
+}
+
+bool TForm_telavortan::FormClose()
+{
+    const std::optional<QString> failure = catchFailure([this] { saveSettings(m_settingsPath, fields()); });
+    if (!failure)
+        return true;
+    // A close clicked while a tick lets events run is handled inside that tick: its report must not hold the
+    // tick, and with it the monitoring, until someone closes it.
+    if (m_tickRunning)
+        reportLater(*failure);
+    else
+        Dialogs::showErrorReport(*failure);
+    return false;
 }
 
 void TForm_telavortan::Button1Click()
@@ -214,20 +209,20 @@ void TForm_telavortan::Button1Click()
 void TForm_telavortan::Button2Click()
 {
     setTimerEnabled(!m_timerEnabled);
-    qaux1.close();
+    m_cycle.qaux1.close();
     setWindowTitle(m_timerEnabled ? captionActive : captionStopped);
     ui->Button2->setText(m_timerEnabled ? QStringLiteral("PARAR") : QStringLiteral("ATIVAR"));
 }
 
 void TForm_telavortan::Timer1Timer()
 {
-    // A tick that falls due while another one runs (the window lets events run at its end) is skipped: ticks
-    // never nest or pile up behind a slow server.
+    // The cycle never nests its ticks; this guard also covers the events the window lets run at the end, so a
+    // tick that falls due then is skipped rather than run inside this one.
     if (m_tickRunning)
         return;
     m_tickRunning = true;
     const std::optional<QString> failure = catchFailure([this] {
-        if (runMonitorTick({qparametro, qaux1, PROCESSOR, DataSource1})) {
+        if (m_cycle.tick(*this).outcome == TickResult::Outcome::Checked) {
             ui->Label7->setText(checkedPrefix + clockText(QTime::currentTime()));
             setGridColor(m_gridColor == white ? lightBlue : white);
             // The walk ends on the last row, so the grid shows the end of the list.
@@ -237,15 +232,25 @@ void TForm_telavortan::Timer1Timer()
     });
     m_tickRunning = false;
     if (failure)
-        reportTickFailure(*failure);
+        reportLater(*failure);
 }
 
-void TForm_telavortan::qaux1BeforeOpen()
+void TForm_telavortan::suspendRefresh()
 {
-    bindWorkingDate(qparametro, qaux1);
+    // Disabling the grid that has the focus would hand the focus on to the next control, "Fechar", and a key
+    // typed after the tick would then close the program. The window takes the focus instead: keys do nothing
+    // until the user clicks or tabs somewhere.
+    if (ui->DBGrid1->hasFocus())
+        setFocus(Qt::OtherFocusReason);
+    DataSource1.disableControls();
 }
 
-void TForm_telavortan::reportTickFailure(const QString& message)
+void TForm_telavortan::resumeRefresh()
+{
+    DataSource1.enableControls();
+}
+
+void TForm_telavortan::reportLater(const QString& message)
 {
     // One report at a time: while it is open the timer goes on, a tick that succeeds is applied and a tick that
     // fails adds nothing. The report opens after the tick's timer event has returned, since Qt does not deliver

@@ -1,9 +1,8 @@
 #pragma once
 
-#include "db/Connection.h"
-#include "db/Query.h"
-#include "db/ScriptRunner.h"
-#include "monitor/TableListModel.h"
+#include "TableListModel.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/TickView.h"
 
 #include <QString>
 #include <QTimer>
@@ -15,11 +14,13 @@ namespace Ui {
 class TForm_telavortan;
 }
 
+struct Settings;
+
 // The main window. It owns every other object of the program and wires the window's events to them: the six
-// settings fields, the grid, the timer that drives the monitoring ticks, the connection erp, the queries
-// qparametro and qaux1, and the script runner PROCESSOR. Each handler runs guarded: a failure that escapes it
-// is shown as the standard error report and the program goes on.
-class TForm_telavortan : public QWidget
+// settings fields, the grid, the timer that drives the monitoring ticks and the monitoring cycle with its
+// connection erp, its queries qparametro and qaux1 and its script runner PROCESSOR. Each handler runs guarded:
+// a failure that escapes it is shown as the standard error report and the program goes on.
+class TForm_telavortan : public QWidget, private TickView
 {
     Q_OBJECT
 
@@ -45,7 +46,7 @@ public:
     bool isTimerEnabled() const { return m_timerEnabled; }
     int timerInterval() const { return m_interval; }
     int gridColor() const { return m_gridColor; }
-    Connection& connection() { return erp; }
+    Connection& connection() { return m_cycle.erp; }
     const QString& settingsPath() const { return m_settingsPath; }
 
     // The event handlers; the window's events call them, and so may tests.
@@ -55,7 +56,6 @@ public:
     void Button1Click();
     void Button2Click();
     void Timer1Timer();
-    void qaux1BeforeOpen();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -63,17 +63,18 @@ protected:
 
 private:
     void setupGrid();
+    Settings fields() const;
     void setTimerEnabled(bool enabled);
     void setGridColor(int color);
-    void reportTickFailure(const QString& message);
+    void reportLater(const QString& message);
+
+    void suspendRefresh() override;
+    void resumeRefresh() override;
 
     std::unique_ptr<Ui::TForm_telavortan> ui;
     QString m_settingsPath;
 
-    Connection erp;
-    Query qparametro;
-    Query qaux1;
-    ScriptRunner PROCESSOR;
+    MonitorCycle m_cycle;
     TableListModel DataSource1;
     QTimer Timer1;
 

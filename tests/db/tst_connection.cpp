@@ -425,9 +425,10 @@ void TestConnection::queryBindsNamedParameters()
 
     query.open();
 
+    // The text goes as it is held, its line breaks included: only the parameters change.
     QCOMPARE(log.queriesOf(appUser()),
-             (QStringList{isolation, QStringLiteral("select 'a:numero' as texto, 42 as numero, ':texto' as literal, "
-                                                    "'a:numero' as again")}));
+             (QStringList{isolation, QStringLiteral("select 'a:numero' as texto,\n    42 as numero,\n"
+                                                    "    ':texto' as literal, 'a:numero' as again")}));
     QCOMPARE(query.rowCount(), 1);
     QCOMPARE(query.text(0, 0), QStringLiteral("a:numero"));
     QCOMPARE(query.integer(0, 1), 42);
@@ -440,8 +441,9 @@ void TestConnection::queryBindsNamedParameters()
     query.open();
     QCOMPARE(query.integer(0, 1), 7);
     QCOMPARE(log.queriesOf(appUser()).size(), 3);
-    QCOMPARE(log.queriesOf(appUser()).last(), QStringLiteral("select 'a:numero' as texto, 7 as numero, ':texto' as "
-                                                             "literal, 'a:numero' as again"));
+    QCOMPARE(log.queriesOf(appUser()).last(),
+             QStringLiteral("select 'a:numero' as texto,\n    7 as numero,\n    ':texto' as literal, "
+                            "'a:numero' as again"));
 }
 
 void TestConnection::queryOpenAndClose()

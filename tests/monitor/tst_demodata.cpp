@@ -4,11 +4,9 @@
 
 #include "TestServer.h"
 #include "db/Connection.h"
-#include "db/Query.h"
-#include "db/ScriptRunner.h"
-#include "monitor/MonitorTick.h"
-#include "monitor/Statements.h"
-#include "monitor/TableListModel.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/TickView.h"
+#include "shell/TableListModel.h"
 
 #include <QFile>
 #include <QMap>
@@ -30,13 +28,11 @@ QString demoFile(const QString& name)
 }
 
 // What the program builds in its main window, logged in as the demo's monitor user.
-struct Monitor
+struct Monitor : TickView
 {
-    Connection erp;
-    Query qparametro{erp, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)};
-    Query qaux1{erp, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery)};
-    ScriptRunner processor{erp};
-    TableListModel grid{qaux1};
+    MonitorCycle cycle;
+    Connection& erp = cycle.erp;
+    TableListModel grid{cycle.qaux1};
 
     Monitor()
     {
@@ -46,11 +42,11 @@ struct Monitor
         erp.setDatabase(server.database);
         erp.setUser(monitorUser);
         erp.setPassword(monitorPassword);
-        defineMonitorFields(qparametro, qaux1);
-        qaux1.setBeforeOpen([this] { bindWorkingDate(qparametro, qaux1); });
     }
 
-    bool tick() { return runMonitorTick({qparametro, qaux1, processor, grid}); }
+    void suspendRefresh() override { grid.disableControls(); }
+    void resumeRefresh() override { grid.enableControls(); }
+    bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
 
     // The grid's row for a table, as the window shows it: mesa, status, qtdea, qtdex.
     QStringList row(int mesa) const

@@ -1,9 +1,7 @@
 #include "db/Connection.h"
-#include "db/Query.h"
-#include "db/ScriptRunner.h"
-#include "monitor/MonitorTick.h"
-#include "monitor/Statements.h"
-#include "monitor/TableListModel.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/TickView.h"
+#include "shell/TableListModel.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
@@ -17,6 +15,10 @@ namespace {
 
 const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
+const QString& appUser()
+{
+    return TestServer::info().user;
+}
 const QString noWorkingDate = QStringLiteral("Data de atendimento não encontrada na tabela parametros");
 
 // The general log shows each statement of the script without its ";".
@@ -42,14 +44,13 @@ constexpr RuleLine rule[] = {
 constexpr int countsA[4] = {2, 1, 0, 0};
 constexpr int countsX[4] = {1, 0, 3, 0};
 
-// The objects a tick works on, connected to the test server, as the main window sets them up.
-struct Monitor
+// The monitoring cycle connected to the test server, showing its table list in the grid's model as the main
+// window does.
+struct Monitor : TickView
 {
-    Connection connection;
-    Query qparametro{connection, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)};
-    Query qaux1{connection, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery)};
-    ScriptRunner processor{connection};
-    TableListModel grid{qaux1};
+    MonitorCycle cycle;
+    Connection& connection = cycle.erp;
+    TableListModel grid{cycle.qaux1};
     QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
 
     Monitor()
@@ -60,11 +61,13 @@ struct Monitor
         connection.setUser(server.user);
         connection.setPassword(server.password);
         connection.setDatabase(server.database);
-        defineMonitorFields(qparametro, qaux1);
-        qaux1.setBeforeOpen([this] { bindWorkingDate(qparametro, qaux1); });
     }
 
-    bool tick() { return runMonitorTick({qparametro, qaux1, processor, grid}); }
+    void suspendRefresh() override { grid.disableControls(); }
+    void resumeRefresh() override { grid.enableControls(); }
+
+    // Whether the tick found tables (and so sent its decisions).
+    bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
 
     // The grid's rows as shown: mesa, status, qtdea, qtdex.
     QList<QStringList> shown() const
@@ -482,15 +485,16 @@ void TestMonitorTick::gridShowsEachTickOnce()
 
 void TestMonitorTick::serverLostBetweenTicks_data()
 {
-    QTest::addColumn<bool>("tickWhileStopped");
+    QTest::addColumn<QString>("loss");
 
-    QTest::newRow("tick while the server is down") << true;
-    QTest::newRow("server restarted between ticks") << false;
+    QTest::newRow("tick while the server is down") << QStringLiteral("down");
+    QTest::newRow("server restarted between ticks") << QStringLiteral("restart");
+    QTest::newRow("connection killed between ticks") << QStringLiteral("kill");
 }
 
 void TestMonitorTick::serverLostBetweenTicks()
 {
-    QFETCH(bool, tickWhileStopped);
+    QFETCH(QString, loss);
 
     addTablesWithAItems(1);
     Monitor monitor;
@@ -498,7 +502,7 @@ void TestMonitorTick::serverLostBetweenTicks()
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(monitor.resets.size(), 1);
 
-    // A tick after the link is gone fails and lets the grid's rows go with the link.
+    // A tick that cannot reach the server fails and lets the grid's rows go with the link.
     const auto failingTick = [&monitor] {
         const Failure failure = failureOf([&] { monitor.tick(); });
         QVERIFY2(failure.isSqlError, qPrintable(failure.message));
@@ -508,14 +512,19 @@ void TestMonitorTick::serverLostBetweenTicks()
         QCOMPARE(monitor.grid.rowCount(), 0);
         QCOMPARE(monitor.resets.size(), 2);
     };
-    {
+    if (loss == QLatin1String("kill")) {
+        const QList<QStringList> links = TestServer::select(
+            QStringLiteral("select id from information_schema.processlist where user = '%1'").arg(appUser()));
+        QCOMPARE(links.size(), 1);
+        TestServer::exec(QStringLiteral("kill connection %1").arg(links[0][0]));
+    } else {
         ServerResumer resumer;
         TestServer::stop();
-        if (tickWhileStopped) {
+        if (loss == QLatin1String("down")) {
+            // The first tick finds the link dead and cannot connect anew; the second cannot connect at all.
             failingTick();
             if (QTest::currentTestFailed())
                 return;
-            // Then one that cannot connect at all.
             failingTick();
             if (QTest::currentTestFailed())
                 return;
@@ -526,20 +535,16 @@ void TestMonitorTick::serverLostBetweenTicks()
     TestServer::exec(
         QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '2018-06-20')"));
 
+    // A link that died between ticks costs the next tick nothing: it connects anew on one link, isolation
+    // statement first, and runs as usual.
     Sent sent;
-    if (!tickWhileStopped) {
-        failingTick();
-        if (QTest::currentTestFailed())
-            return;
-        QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
-    }
     QVERIFY(monitor.tick());
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.next(),
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"1", "C", "1", "1"}}));
-    QCOMPARE(monitor.resets.size(), 3);
+    QCOMPARE(monitor.resets.size(), loss == QLatin1String("down") ? 3 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorTick)

@@ -1,7 +1,7 @@
 #include "db/Connection.h"
-#include "monitor/TableListModel.h"
+#include "monitor/Settings.h"
 #include "shell/Dialogs.h"
-#include "shell/Settings.h"
+#include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 
 #include "TestHelpers.h"
@@ -615,7 +615,7 @@ void FaultsTest::ansiQuotesOnTheServer()
     const int reportedAfterRestore = reports();
 
     // Once the link is cut, as an administrator would kill it (the ticks' link is the program's last login), the
-    // program connects anew and the monitoring works.
+    // program connects anew at the next tick, without a report, and the monitoring works.
     const QList<GeneralLog::Entry> entries = sent.log().entries();
     const auto login = std::find_if(entries.rbegin(), entries.rend(), [](const GeneralLog::Entry& entry) {
         return entry.command == QLatin1String("Connect") && entry.argument.startsWith(appUser() + u'@');
@@ -625,9 +625,7 @@ void FaultsTest::ansiQuotesOnTheServer()
     QVERIFY(!statusLine(*window)->text().startsWith(TForm_telavortan::checkedPrefix));
     QTRY_VERIFY(statusLine(*window)->text().startsWith(TForm_telavortan::checkedPrefix));
     QCoreApplication::sendPostedEvents();
-    QVERIFY(reports() > reportedAfterRestore);
-    for (const DialogRequest& request : m_dialogs.mid(reportedAfterRestore))
-        QVERIFY2(request.text.startsWith(QLatin1String("SQL Error: ")), qPrintable(request.text));
+    QCOMPARE(reports(), reportedAfterRestore);
     const int reported = reports();
     const qsizetype reads = sent.tableReads();
     QTRY_VERIFY(sent.tableReads() >= reads + 2);

@@ -1,5 +1,5 @@
-#include "shell/IniFile.h"
-#include "shell/Settings.h"
+#include "monitor/IniFile.h"
+#include "monitor/Settings.h"
 
 #include "ImmutableDirectory.h"
 

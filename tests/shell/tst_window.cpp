@@ -1,5 +1,5 @@
+#include "monitor/Settings.h"
 #include "shell/Dialogs.h"
-#include "shell/Settings.h"
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"
 

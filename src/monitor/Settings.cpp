@@ -1,12 +1,18 @@
 #include "Settings.h"
 
 #include "IniFile.h"
+#include "WholeNumber.h"
 
 namespace {
 
 const QString section = QStringLiteral("VORTAN");
 
 } // namespace
+
+int monitorInterval(const Settings& settings)
+{
+    return toWholeNumber(settings.timer, 10000);
+}
 
 QString settingsFilePath(const QString& dir)
 {

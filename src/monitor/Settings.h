@@ -13,6 +13,10 @@ struct Settings
     QString timer = QStringLiteral("10000");
 };
 
+// The monitoring interval in milliseconds, from the Timer text (10000 when it is no whole number). An interval
+// of 0 or below means that no tick ever comes.
+int monitorInterval(const Settings& settings);
+
 // dir + "ERP.INI"; dir may come with or without its trailing separator.
 QString settingsFilePath(const QString& dir);
 

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+
+#include <QString>
+
+#include <optional>
+
+struct Settings;
+class TickView;
+
+// What one tick did, for the window's status line and the service's log.
+struct TickResult
+{
+    enum class Outcome
+    {
+        Skipped,  // another tick was still running
+        NoTables, // the table list was empty: nothing was decided or sent
+        Checked,  // every table was judged and the decisions were sent
+    };
+    Outcome outcome = Outcome::Skipped;
+    int tables = 0;     // rows of the table list
+    int statements = 0; // write-back statements sent
+    int changed = 0;    // of those, the ones that changed a row
+};
+
+// The monitoring cycle that the window and the service both run: the connection erp, the queries qparametro
+// (the working date) and qaux1 (every table with its counts on that date), and the script runner PROCESSOR.
+class MonitorCycle
+{
+public:
+    MonitorCycle();
+    MonitorCycle(const MonitorCycle&) = delete;
+    MonitorCycle& operator=(const MonitorCycle&) = delete;
+
+    // Applies the settings to the connection and tests them by connecting and disconnecting again; returns the
+    // failure's message, or nothing when the test passed. An empty host leaves the connection with its
+    // built-in settings and tests nothing.
+    std::optional<QString> applyAndTest(const Settings& settings);
+
+    // One tick: re-reads the working date and the table list, decides every table's letter by the rule and sends
+    // the decisions as one script. A failure throws and ends the tick there; the statements sent before it stay
+    // applied. A tick asked for while one runs does nothing (Outcome::Skipped): ticks never nest.
+    //
+    // A link that died while idle (server restarted, connection killed, idle time-out) shows at the tick's first
+    // statement; that statement is then sent once more on a new link instead of failing the tick.
+    TickResult tick(TickView& view);
+    bool isTicking() const { return m_ticking; }
+
+    // Before the table list opens: binds :data to the working date in qparametro's first row. Throws
+    // "Data de atendimento não encontrada na tabela parametros" when there is no row, a NULL or a zero date: a
+    // monitor must not decide on a date it does not have.
+    void qaux1BeforeOpen();
+
+    Connection erp;
+    Query qparametro;
+    Query qaux1;
+    ScriptRunner PROCESSOR;
+
+private:
+    void readWorkingDate();
+    void writeScript(TickResult& result);
+
+    bool m_ticking = false;
+};
