@@ -112,6 +112,17 @@ void resume()
     runScript(QStringLiteral("resume"));
 }
 
+qint64 pid()
+{
+    QFile file(serverDir() + QStringLiteral("/mariadbd.pid"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the test server has no pid file");
+    const qint64 value = file.readAll().trimmed().toLongLong();
+    if (value <= 0)
+        throw std::runtime_error("the test server's pid file holds no pid");
+    return value;
+}
+
 } // namespace TestServer
 
 GeneralLog::GeneralLog()

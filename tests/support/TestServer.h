@@ -38,6 +38,9 @@ QList<QStringList> select(const QString& sql);
 void stop();
 void resume();
 
+// The server process, for tests that freeze it (SIGSTOP) to play a hung server.
+qint64 pid();
+
 } // namespace TestServer
 
 // The server's general log from the moment the object is made: the honest record of what clients sent.

@@ -1,0 +1,349 @@
+#include "db/Connection.h"
+#include "monitor/Settings.h"
+#include "shell/Dialogs.h"
+#include "shell/Telavortan.h"
+
+#include "TestHelpers.h"
+#include "TestServer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// The window as a user met it against a real server: keys typed after a tick, a table without a number, a link
+// that died between two ticks, a server that hangs, and a close that fails while a tick runs.
+namespace {
+
+const QString day = QStringLiteral("2026-03-14");
+const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
+const QString titleActive = QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO");
+const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
+
+QString update(qint64 mesa, QChar letter)
+{
+    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'").arg(letter).arg(mesa);
+}
+
+// A port on loopback where connections are taken (by the kernel, into the listen queue) and nothing is ever said,
+// as with a hung server or a service that is not MySQL.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            qFatal("cannot listen on loopback");
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentPort() { ::close(m_socket); }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_socket = -1;
+    int m_port = 0;
+};
+
+QList<QStringList> mesaRows()
+{
+    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
+}
+
+} // namespace
+
+class UserFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void keysAfterATickCloseNothing();
+    void tableWithoutNumberGetsNoStatement();
+    void linkLostBetweenTicksCostsNoReport_data();
+    void linkLostBetweenTicksCostsNoReport();
+    void hungServerEndsTheTickWithOneReport();
+    void silentPortFailsWithinTheConnectTimeout();
+    void failedCloseDuringATickLetsMonitoringGoOn();
+
+private:
+    std::unique_ptr<TForm_telavortan> makeWindow(int port, const QString& timer);
+    template <typename T> static T* child(TForm_telavortan& window, const char* name)
+    {
+        T* widget = window.findChild<T*>(QString::fromLatin1(name));
+        if (widget == nullptr)
+            qFatal("no child %s", name);
+        return widget;
+    }
+    int reports() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<DialogRequest> m_dialogs;
+    std::function<void(const DialogRequest&)> m_onDialog;
+};
+
+void UserFaultsTest::initTestCase()
+{
+    QApplication::setApplicationName(Dialogs::applicationTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+    Dialogs::setHandler([this](const DialogRequest& request) {
+        m_dialogs.append(request);
+        if (m_onDialog)
+            m_onDialog(request);
+    });
+}
+
+void UserFaultsTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    m_dialogs.clear();
+    m_onDialog = nullptr;
+    TestServer::exec(QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
+                                    "create table parametros (databaseatendimento date);"
+                                    "create table mesa (codigo int primary key, status char(1));"
+                                    "create table items_atendimento (codigo int auto_increment primary key, mesa int,"
+                                    " status char(1), data date, key (mesa, data, status));"
+                                    "insert into parametros values ('%1');"
+                                    "insert into mesa values (1, 'L');"
+                                    "insert into items_atendimento (mesa, status, data) values (1, 'A', '%1');")
+                         .arg(day));
+}
+
+void UserFaultsTest::cleanup()
+{
+    m_onDialog = nullptr;
+    m_dir.reset();
+}
+
+std::unique_ptr<TForm_telavortan> UserFaultsTest::makeWindow(int port, const QString& timer)
+{
+    const TestServer::Info& server = TestServer::info();
+    QFile file(settingsFilePath(m_dir->path()));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write the settings file");
+    file.write(QStringLiteral("[VORTAN]\nDATABASE=%1\nHOST=%2\nLOGIN=%3\nPASSWORD=%4\nPORT=%5\nTIMER=%6\n")
+                   .arg(server.database, server.host, server.user, server.password, QString::number(port), timer)
+                   .toUtf8());
+    file.close();
+    return std::make_unique<TForm_telavortan>(m_dir->path());
+}
+
+int UserFaultsTest::reports() const
+{
+    return int(std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const DialogRequest& request) {
+        return request.kind == DialogRequest::Kind::ErrorReport;
+    }));
+}
+
+void UserFaultsTest::keysAfterATickCloseNothing()
+{
+    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    auto* grid = child<QTableView>(*window, "DBGrid1");
+    window->Timer1Timer();
+    QCOMPARE(grid->model()->rowCount(), 1);
+
+    // The user clicks a row, and a tick comes.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QVERIFY(grid->hasFocus());
+    window->Timer1Timer();
+    QVERIFY(m_dialogs.isEmpty());
+    QVERIFY(!grid->hasFocus());
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY2(qobject_cast<QAbstractButton*>(focused) == nullptr, qPrintable(focused->objectName()));
+
+    // Keys typed now go nowhere: the window stays open and keeps monitoring.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space, Qt::Key_Enter}) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
+        QTest::keyClick(target, key);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isTimerEnabled());
+        QCOMPARE(window->windowTitle(), titleActive);
+        QCOMPARE(child<QPushButton>(*window, "Button2")->text(), QStringLiteral("Parar"));
+    }
+    // Tab moves on from wherever the window holds the focus, into the controls again.
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+    QVERIFY(QApplication::focusWidget() != nullptr);
+    QVERIFY(QApplication::focusWidget() != window.get());
+}
+
+void UserFaultsTest::tableWithoutNumberGetsNoStatement()
+{
+    // A mesa table without a key can hold a row without a number next to table 0.
+    TestServer::exec(QStringLiteral("drop table mesa; create table mesa (codigo int, status char(1));"
+                                    "insert into mesa values (null, 'F'), (0, 'S'), (7, 'L');"
+                                    "insert into items_atendimento (mesa, status, data) values (7, 'A', '%1');")
+                         .arg(day));
+    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    window->show();
+    GeneralLog log;
+    window->Timer1Timer();
+
+    QVERIFY(m_dialogs.isEmpty());
+    QCOMPARE(log.queriesOf(TestServer::info().user),
+             (QStringList{isolation, workingDate, tableListAsSent(day), update(7, u'C')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"NULL", "F"}, {"0", "S"}, {"7", "C"}}));
+    // The grid still shows the row, with no number.
+    const QAbstractItemModel* model = child<QTableView>(*window, "DBGrid1")->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->index(0, 0).data().toString(), QString());
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("F"));
+    QVERIFY(child<QLabel>(*window, "Label7")->text().startsWith(checkedPrefix));
+}
+
+void UserFaultsTest::linkLostBetweenTicksCostsNoReport_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("connection killed by an administrator") << false;
+    QTest::newRow("server restarted") << true;
+}
+
+void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
+{
+    QFETCH(bool, restart);
+
+    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    window->show();
+    window->Timer1Timer();
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
+    if (restart) {
+        ServerResumer resumer;
+        TestServer::stop();
+    } else {
+        const QList<QStringList> links =
+            TestServer::select(QStringLiteral("select id from information_schema.processlist where user = '%1'")
+                                   .arg(TestServer::info().user));
+        QCOMPARE(links.size(), 1);
+        TestServer::exec(QStringLiteral("kill connection %1").arg(links[0][0]));
+    }
+    TestServer::exec(
+        QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
+
+    GeneralLog log;
+    auto* status = child<QLabel>(*window, "Label7");
+    status->setText(QStringLiteral("marker"));
+    window->Timer1Timer();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(reports(), 0);
+    QVERIFY(status->text().startsWith(checkedPrefix));
+    QCOMPARE(log.connectsOf(TestServer::info().user), 1);
+    QCOMPARE(log.queriesOf(TestServer::info().user),
+             (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'P')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
+}
+
+void UserFaultsTest::hungServerEndsTheTickWithOneReport()
+{
+    auto window = makeWindow(TestServer::info().port, QStringLiteral("100"));
+    // Short time-outs stand in for the 10 s and 60 s the program uses.
+    window->connection().setTimeouts({1, 2, 2});
+    auto* status = child<QLabel>(*window, "Label7");
+    window->show();
+    QTRY_VERIFY(status->text().startsWith(checkedPrefix));
+
+    const auto server = static_cast<pid_t>(TestServer::pid());
+    QElapsedTimer hung;
+    hung.start();
+    QCOMPARE(::kill(server, SIGSTOP), 0);
+    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    // Without time-outs the tick would wait on the frozen server for good and no report would ever come.
+    QTRY_VERIFY_WITH_TIMEOUT(reports() >= 1, 20000);
+    QVERIFY2(hung.elapsed() < 15000, qPrintable(QString::number(hung.elapsed())));
+    QCOMPARE(reports(), 1);
+    QVERIFY2(m_dialogs[0].text.startsWith(QLatin1String("SQL Error: ")), qPrintable(m_dialogs[0].text));
+    QVERIFY(!window->connection().isConnected());
+
+    ::kill(server, SIGCONT);
+    resume.dismiss();
+    TestServer::exec(
+        QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
+    status->setText(QStringLiteral("marker"));
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(checkedPrefix), 20000);
+    QTRY_COMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
+    window->Button2Click();
+}
+
+void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
+{
+    const SilentPort silent;
+    auto window = makeWindow(silent.port(), QStringLiteral("0"));
+    window->connection().setTimeouts({1, 60, 60});
+    QElapsedTimer waited;
+    waited.start();
+    window->show();
+    QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::Message);
+    QCOMPARE(m_dialogs[0].text, QStringLiteral("Favor configurar os dados para conexão..."));
+    QVERIFY(window->isTimerEnabled());
+}
+
+void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
+{
+    auto window = makeWindow(TestServer::info().port, QStringLiteral("50"));
+    auto* status = child<QLabel>(*window, "Label7");
+    window->show();
+    QTRY_VERIFY(status->text().startsWith(checkedPrefix));
+    // ERP.INI cannot be written once a folder stands in its place.
+    const QString path = settingsFilePath(m_dir->path());
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+
+    // The user leaves the report open for a while; the ticks must go on behind it, each showing the tables anew.
+    const QAbstractItemModel* model = child<QTableView>(*window, "DBGrid1")->model();
+    qsizetype ticksWhileOpen = -1;
+    m_onDialog = [&](const DialogRequest&) {
+        QSignalSpy shown(model, &QAbstractItemModel::modelReset);
+        (void)QTest::qWaitFor([&] { return shown.size() >= 2; }, 5000);
+        ticksWhileOpen = shown.size();
+    };
+    // A click on "Fechar" that arrives while a tick holds the window is handled in the tick's last step.
+    QMetaObject::invokeMethod(child<QPushButton>(*window, "Button1"), &QPushButton::click, Qt::QueuedConnection);
+    window->Timer1Timer();
+    QTRY_COMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
+    QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
+    QVERIFY2(ticksWhileOpen >= 2, qPrintable(QString::number(ticksWhileOpen)));
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isTimerEnabled());
+
+    QVERIFY(QDir().rmdir(path));
+    window->close();
+    QVERIFY(!window->isVisible());
+    QVERIFY(QFile::exists(path));
+}
+
+QTEST_MAIN(UserFaultsTest)
+#include "tst_userfaults.moc"
