@@ -1,7 +1,7 @@
 #include "shell/IniFile.h"
 #include "shell/Settings.h"
 
-#include "ImmutableDirectory.h"
+#include "UnwritableDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -89,6 +89,7 @@ private slots:
     void settingsPath();
     void load_data();
     void load();
+    void cleanup() { UnwritableDirectory::unlockAll(); }
     void save_data();
     void save();
     void newFileIsPrivate();
@@ -350,8 +351,8 @@ void TestIniFile::unwritableDirectory()
         QVERIFY(writeBytes(path, before));
     const QStringList entries = entriesOf(dir);
 
-    const ImmutableDirectory lock(dir);
-    QVERIFY2(lock.locked(), "chattr +i failed: the test needs a file system with immutable directories");
+    const UnwritableDirectory lock(dir);
+    QVERIFY2(lock.locked(), qPrintable(lock.failure()));
 
     QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
     QCOMPARE(entriesOf(dir), entries);

@@ -3,8 +3,8 @@
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"
 
-#include "ImmutableDirectory.h"
 #include "TestServer.h"
+#include "UnwritableDirectory.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -98,6 +98,7 @@ void WindowTest::init()
 void WindowTest::cleanup()
 {
     m_onDialog = nullptr;
+    UnwritableDirectory::unlockAll();
     m_dir.reset();
 }
 
@@ -528,8 +529,8 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     child<QLineEdit>(*window, "host")->setText(QStringLiteral("elsewhere"));
     {
-        const ImmutableDirectory lock(m_dir->path());
-        QVERIFY2(lock.locked(), "chattr +i failed: the test needs a file system with immutable directories");
+        const UnwritableDirectory lock(m_dir->path());
+        QVERIFY2(lock.locked(), qPrintable(lock.failure()));
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     }
     QVERIFY(window->isVisible());
