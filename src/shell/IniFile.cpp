@@ -25,7 +25,8 @@ struct Line
 QList<Line> splitLines(const QByteArray& content)
 {
     QList<Line> lines;
-    qsizetype begin = 0;
+    // The byte order mark belongs to no line, so it neither hides the first line's text nor is lost with it.
+    qsizetype begin = content.startsWith("\xef\xbb\xbf") ? 3 : 0;
     while (begin < content.size()) {
         const qsizetype lf = content.indexOf('\n', begin);
         const qsizetype next = lf < 0 ? content.size() : lf + 1;
@@ -44,30 +45,33 @@ QByteArray lineEndOf(const QByteArray& content)
     return lf > 0 && content.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
+// 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1; the five it leaves undefined pass
+// through unchanged as Windows itself does, both ways.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 QString decodeWindows1252(QByteArrayView bytes)
 {
-    // 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1; the five it leaves undefined pass
-    // through unchanged as Windows itself does.
-    static constexpr char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(windows1252High[byte - 0x80]) : QChar(byte);
     }
     return text;
 }
 
-// Decided line by line rather than for the whole file: a value we wrote as UTF-8 into an otherwise
-// Windows-1252 file must still read back as written.
-QString decodeLine(QByteArrayView bytes)
+char encodeWindows1252(char32_t c)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? decodeWindows1252(bytes) : text;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (windows1252High[i] == c)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
 }
 
 bool isBlank(QChar c)
@@ -144,14 +148,15 @@ struct Location
     QString rawValue;
 };
 
-Location locate(const QByteArray& content, const QList<Line>& lines, const QString& section, const QString& key)
+Location locate(const QByteArray& content, const QList<Line>& lines, const QString& section, const QString& key,
+                IniText::Encoding encoding)
 {
     const QStringView wantedKey = trimBlanks(key);
     Location found;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line& line = lines.at(i);
         const ParsedLine parsed =
-            parseLine(decodeLine(QByteArrayView(content).sliced(line.begin, line.end - line.begin)));
+            parseLine(IniText::decoded(QByteArrayView(content).sliced(line.begin, line.end - line.begin), encoding));
         if (parsed.kind == LineKind::Section) {
             if (found.sectionLine >= 0)
                 break;
@@ -180,9 +185,37 @@ QByteArray lineEndCompleting(const QByteArray& content, const QByteArray& eol)
 
 namespace IniText {
 
+Encoding encodingOf(QByteArrayView content)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding only happens when its result is taken.
+    const QString text = utf8.decode(content);
+    return utf8.hasError() ? Encoding::Windows1252 : Encoding::Utf8;
+}
+
+QString decoded(QByteArrayView bytes, Encoding encoding)
+{
+    if (encoding == Encoding::Windows1252)
+        return decodeWindows1252(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
+}
+
+QByteArray encoded(QStringView text, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes += encodeWindows1252(c);
+    return bytes;
+}
+
 std::optional<QString> value(const QByteArray& content, const QString& section, const QString& key)
 {
-    const Location found = locate(content, splitLines(content), section, key);
+    const Location found = locate(content, splitLines(content), section, key, encodingOf(content));
     if (found.keyLine < 0)
         return std::nullopt;
     return cleanValue(found.rawValue);
@@ -190,14 +223,25 @@ std::optional<QString> value(const QByteArray& content, const QString& section, 
 
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value)
 {
+    return withValue(content, section, key, value, encodingOf(content));
+}
+
+QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value,
+                     Encoding encoding)
+{
+    const QList<Line> lines = splitLines(content);
+    const Location found = locate(content, lines, section, key, encoding);
+    // A line that already reads as the value keeps its bytes: rewriting it would lose its spelling (case,
+    // blanks, quotes) and the tail of a value longer than what is read.
+    if (found.keyLine >= 0 && cleanValue(found.rawValue) == value)
+        return content;
+
     const QByteArray eol = lineEndOf(content);
     // A line break inside the value would turn its tail into a line of its own.
     QString flatValue = value;
     flatValue.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray keyLine = (key + u'=' + flatValue).toUtf8();
+    const QByteArray keyLine = encoded(QString(key + u'=' + flatValue), encoding);
 
-    const QList<Line> lines = splitLines(content);
-    const Location found = locate(content, lines, section, key);
     if (found.keyLine >= 0) {
         const Line& line = lines.at(found.keyLine);
         return content.first(line.begin) + keyLine + content.sliced(line.end);
@@ -212,7 +256,7 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
     QByteArray result = content;
     if (!result.isEmpty() && !result.endsWith('\n'))
         result += lineEndCompleting(result, eol);
-    return result + '[' + section.toUtf8() + ']' + eol + keyLine + eol;
+    return result + '[' + encoded(section, encoding) + ']' + eol + keyLine + eol;
 }
 
 } // namespace IniText
@@ -276,8 +320,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         throw failure();
     QByteArray content;
     if (exists) {
-        // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
-        if (!S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0)
+        if (!S_ISREG(old.st_mode))
             throw failure();
         QFile file(target.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
@@ -286,7 +329,15 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         if (file.error() != QFileDevice::NoError)
             throw failure();
     }
-    content = IniText::withValue(content, section, key, value);
+    if (!m_encoding)
+        m_encoding = IniText::encodingOf(content);
+    const QByteArray updated = IniText::withValue(content, section, key, value, *m_encoding);
+    if (exists && updated == content)
+        return;
+    // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
+    if (exists && (!(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0))
+        throw failure();
+    content = updated;
 
     QByteArray tempName = QFile::encodeName(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);

@@ -92,6 +92,8 @@ private slots:
     void cleanup() { UnwritableDirectory::unlockAll(); }
     void save_data();
     void save();
+    void saveKeepsTheFileEncoding_data();
+    void saveKeepsTheFileEncoding();
     void newFileIsPrivate();
     void existingModeIsKept_data();
     void existingModeIsKept();
@@ -100,6 +102,7 @@ private slots:
     void readOnlyFileIsLeftAlone();
     void unwritableDirectory_data();
     void unwritableDirectory();
+    void unchangedFileIsNotWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -171,12 +174,20 @@ void TestIniFile::load_data()
                                           << QStringList{"ERP", "LOCALHOST", "mevo", "a=b", "3306", "10000"};
     QTest::newRow("non-numeric port and timer") << true << QByteArray("[VORTAN]\nPORT=33o6\nTIMER=soon\n")
                                                 << QStringList{"ERP", "LOCALHOST", "mevo", "", "33o6", "soon"};
-    QTest::newRow("Windows-1252 and UTF-8 lines")
-        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
+    QTest::newRow("UTF-8")
+        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xc3\xa9 \xe2\x82\xac\nLOGIN=J\xc3\xbcrgen\n")
         << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00fcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
+                       "3306", "10000"};
+    // One byte that is no UTF-8 makes the whole file Windows-1252, bytes that look like UTF-8 included.
+    QTest::newRow("Windows-1252")
+        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
+        << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00c3\u00bcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
                        "3306", "10000"};
     QTest::newRow("UTF-8 byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=db.local\n")
                                            << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("byte order mark, Windows-1252")
+        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
+        << QStringList{"ERP", QStringLiteral("caf\u00e9"), "mevo", "", "3306", "10000"};
 }
 
 void TestIniFile::load()
@@ -259,6 +270,81 @@ void TestIniFile::save()
     QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
 }
 
+void TestIniFile::saveKeepsTheFileEncoding_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("reloaded");
+
+    const QString cafe = QStringLiteral("caf\u00e9");
+    const QString juergen = QStringLiteral("J\u00fcrgen");
+    // The euro sign and the ligature are in Windows-1252 (0x80, 0x9C), the omega and the emoji are not.
+    const QString euro = QStringLiteral("\u20ac 5 \u0153");
+    const QString omega = QStringLiteral("\u03a91");
+    const QString emoji = QStringLiteral("\U0001F600");
+
+    QTest::newRow("Windows-1252 file")
+        << true
+        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=x\r\n[OTHER]\r\nNAME=\x80\r\n")
+        << Settings{cafe, "db.local", juergen, euro, omega, emoji}
+        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=J\xfcrgen\r\n"
+                      "PASSWORD=\x80 5 \x9c\r\nPORT=?1\r\nTIMER=?\r\n[OTHER]\r\nNAME=\x80\r\n")
+        << QStringList{cafe, "db.local", juergen, euro, "?1", "?"};
+    // The save began with a Windows-1252 file, so the later keys go in Windows-1252 too.
+    QTest::newRow("Windows-1252 only in the first key changed")
+        << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n") << Settings{"erp2", "db.local", juergen, "", "3306", "1"}
+        << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n")
+        << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
+    QTest::newRow("Windows-1252 after a byte order mark")
+        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
+        << Settings{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"}
+        << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n"
+                      "TIMER=10000\n")
+        << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
+    QTest::newRow("UTF-8 file")
+        << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n") << Settings{cafe, "h", juergen, euro, omega, emoji}
+        << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n"
+                      "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n")
+        << QStringList{cafe, "h", juergen, euro, omega, emoji};
+    QTest::newRow("no file") << false << QByteArray() << Settings{cafe, "h", "u", "", "1", "2"}
+                             << QByteArray(
+                                    "[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
+                             << QStringList{cafe, "h", "u", "", "1", "2"};
+    // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
+    QTest::newRow("unchanged values keep their bytes")
+        << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << customSettings()
+        << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n"
+                      "PORT=33o6\r\nTIMER=soon\r\n")
+        << fields(customSettings());
+    // Only the first 2047 characters are read; saving them back must not cut the rest off.
+    QTest::newRow("long value read back unchanged")
+        << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n"
+        << Settings{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"}
+        << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') +
+               "bbb\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPORT=3306\nTIMER=10000\n"
+        << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
+}
+
+void TestIniFile::saveKeepsTheFileEncoding()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(Settings, settings);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, reloaded);
+
+    if (exists)
+        QVERIFY(writeBytes(iniPath(), before));
+    else
+        QFile::remove(iniPath());
+
+    QCOMPARE(saveError(iniPath(), settings), QString());
+    QCOMPARE(readBytes(iniPath()), expected);
+    QCOMPARE(fields(loadSettings(iniPath())), reloaded);
+}
+
 void TestIniFile::newFileIsPrivate()
 {
     QFile::remove(iniPath());
@@ -304,6 +390,25 @@ void TestIniFile::symbolicLinkIsFollowed()
     QCOMPARE(readBytes(target), "[OTHER]\nA=1\n[VORTAN]\n" + customLines("\n"));
     QCOMPARE(entriesOf(targetDir.path()), QStringList{"shared.ini"});
     QVERIFY(QFile::remove(iniPath()));
+}
+
+void TestIniFile::unchangedFileIsNotWritten()
+{
+    // Nothing could be written here: a file made read-only in a folder that takes no new files.
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString dir = parent.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(dir));
+    const QString path = settingsFilePath(dir);
+    const QByteArray before = "[Vortan]\r\ndatabase = erp2\r\nHOST=\"db.local\"\r\nLOGIN=anna\r\nPASSWORD=p w\\d\r\n"
+                              "PORT=33o6\r\nTIMER=soon\r\n[OTHER]\r\nNAME=caf\xe9\r\n";
+    QVERIFY(writeBytes(path, before));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const UnwritableDirectory lock(dir);
+    QVERIFY2(lock.locked(), qPrintable(lock.failure()));
+
+    QCOMPARE(saveError(path, customSettings()), QString());
+    QCOMPARE(readBytes(path), before);
 }
 
 void TestIniFile::pathIsDirectory()
