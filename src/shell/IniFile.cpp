@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -276,16 +277,16 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAllAt(int fd, QByteArrayView bytes, qsizetype offset)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    while (offset < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset), static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
-        done += written;
+        offset += written;
     }
     return true;
 }
@@ -300,29 +301,116 @@ void syncDirectory(const QByteArray& dir)
     }
 }
 
+QByteArray folderOf(const QByteArray& absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : absolutePath.first(slash);
+}
+
+// The file an absolute path names once every symbolic link on its end is followed, a link that points to
+// nothing yet included; nothing for a loop of links.
+std::optional<QByteArray> followLinks(QByteArray path)
+{
+    // The kernel's own limit for following links.
+    constexpr int maxLinks = 40;
+    for (int followed = 0; followed <= maxLinks; ++followed) {
+        struct stat status = {};
+        // Whatever keeps the path from being examined shows again, as a failure, when it is used.
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (size < 0 || size == link.size())
+            return std::nullopt;
+        link.truncate(size);
+        path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
+    }
+    return std::nullopt;
+}
+
+// Owner and group first: changing them clears the set-user-ID and set-group-ID bits that the mode then brings
+// back. Only root may give a file to another owner, and others only to their own groups; what the process may
+// not set stays as the new file has it.
+bool takeOverOwnerAndMode(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM)
+            return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+            return false;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+enum class Replaced
+{
+    Yes,
+    FolderRefused,
+    Failed
+};
+
+Replaced replaceThroughTemporaryFile(const QByteArray& target, const QByteArray& content, const struct stat* old)
+{
+    QByteArray tempName = target + ".XXXXXX";
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? Replaced::FolderRefused : Replaced::Failed;
+    bool written = writeAllAt(fd, content, 0) &&
+                   (old ? takeOverOwnerAndMode(fd, *old) : ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(tempName.constData(), target.constData()) != 0) {
+        ::unlink(tempName.constData());
+        return Replaced::Failed;
+    }
+    syncDirectory(folderOf(target));
+    return Replaced::Yes;
+}
+
+// Writes only from the first changed byte on, so the lines before the key never change at all.
+bool rewriteInPlace(const QByteArray& target, const QByteArray& before, const QByteArray& after)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    qsizetype from = 0;
+    while (from < before.size() && from < after.size() && before[from] == after[from])
+        ++from;
+    bool written =
+        writeAllAt(fd, after, from) && ::ftruncate(fd, static_cast<off_t>(after.size())) == 0 && ::fsync(fd) == 0;
+    if (!written) {
+        // A file system that filled up or a size limit hit halfway leaves part of the change behind; the old
+        // bytes take no more room than they had.
+        writeAllAt(fd, before, from);
+        ::ftruncate(fd, static_cast<off_t>(before.size()));
+        ::fsync(fd);
+    }
+    written = ::close(fd) == 0 && written;
+    return written;
+}
+
 } // namespace
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const QFileInfo info(m_path);
-    const QString shownPath = info.absoluteFilePath();
+    const QString shownPath = QFileInfo(m_path).absoluteFilePath();
     const auto failure = [&shownPath] {
         return std::runtime_error(QString(QStringLiteral("Unable to write to ") + shownPath).toStdString());
     };
 
     // Renaming over a symbolic link would replace the link, not update the file it points to.
-    const QFileInfo target(info.isSymLink() && info.exists() ? info.canonicalFilePath() : shownPath);
-    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    const std::optional<QByteArray> target = followLinks(QFile::encodeName(shownPath));
+    if (!target)
+        throw failure();
 
     struct stat old = {};
-    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    const bool exists = ::stat(target->constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         throw failure();
     QByteArray content;
     if (exists) {
         if (!S_ISREG(old.st_mode))
             throw failure();
-        QFile file(target.absoluteFilePath());
+        QFile file(QFile::decodeName(*target));
         if (!file.open(QIODevice::ReadOnly))
             throw failure();
         content = file.readAll();
@@ -335,20 +423,17 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     if (exists && updated == content)
         return;
     // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
-    if (exists && (!(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0))
+    if (exists && (!(old.st_mode & S_IWUSR) || ::access(target->constData(), W_OK) != 0))
         throw failure();
-    content = updated;
 
-    QByteArray tempName = QFile::encodeName(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
+    switch (replaceThroughTemporaryFile(*target, updated, exists ? &old : nullptr)) {
+    case Replaced::Yes:
+        return;
+    case Replaced::FolderRefused:
+        if (exists && rewriteInPlace(*target, content, updated))
+            return;
         throw failure();
-    const mode_t mode = exists ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
-    bool written = writeAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(tempName.constData(), targetName.constData()) != 0) {
-        ::unlink(tempName.constData());
+    case Replaced::Failed:
         throw failure();
     }
-    syncDirectory(QFile::encodeName(target.absolutePath()));
 }

@@ -531,6 +531,10 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     {
         const UnwritableDirectory lock(m_dir->path());
         QVERIFY2(lock.locked(), qPrintable(lock.failure()));
+        // The file too: a writable file in a locked folder is written in place.
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+        const auto writable =
+            qScopeGuard([&file] { file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     }
     QVERIFY(window->isVisible());
@@ -543,7 +547,7 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QCOMPARE(file.readAll(), before);
     file.close();
 
-    // Once the directory is writable again, the next close goes through.
+    // Once the folder and the file are writable again, the next close goes through.
     window->close();
     QVERIFY(!window->isVisible());
     QVERIFY(file.open(QIODevice::ReadOnly));
