@@ -49,11 +49,13 @@ bool isBlank(QChar c)
 }
 
 // What reading gives back for a written value, by the rules in IniFile.h: the line break a value cannot hold
-// is written as a blank, then the value loses its surrounding blanks, one pair of matching quotes, and what
-// lies beyond the maximum length without splitting a surrogate pair.
-QString expectedReadBack(QString value)
+// is written as a blank and a character the file's encoding cannot hold as "?", then the value loses its
+// surrounding blanks, one pair of matching quotes, and what lies beyond the maximum length without splitting a
+// surrogate pair.
+QString expectedReadBack(QString value, IniText::Encoding encoding)
 {
     value.replace(u'\r', u' ').replace(u'\n', u' ');
+    value = IniText::decoded(IniText::encoded(value, encoding), encoding);
     qsizetype begin = 0;
     qsizetype end = value.size();
     while (begin < end && isBlank(value[begin]))
@@ -114,23 +116,37 @@ void checkWrite(const QByteArray& before, const Name& name, const QString& value
     // Only a failing check pays for the description.
     const auto what = [&] { return describe(before, name, value, after); };
 
-    const std::optional<QString> readBack = IniText::value(after, name.section, name.key);
-    FUZZ_CHECK(readBack == expectedReadBack(value),
-               what() + QStringLiteral("\nread back: ") + readBack.value_or(QStringLiteral("(missing)")));
-    // Writing the same value again finds the line just written and leaves it as it is.
-    FUZZ_CHECK(IniText::withValue(after, name.section, name.key, value) == after, what());
-    for (const Name& other : watchedNames()) {
-        if (!sameName(other, name)) {
-            FUZZ_CHECK(IniText::value(after, other.section, other.key) ==
-                           IniText::value(before, other.section, other.key),
-                       what() + QStringLiteral("\nchanged: [%1] %2").arg(other.section, other.key));
+    // A key that already reads as the value is not written at all.
+    if (IniText::value(before, name.section, name.key) == value) {
+        FUZZ_CHECK(after == before, what());
+        return;
+    }
+
+    // Reading goes by the whole file's encoding, and a Windows-1252 file whose every byte that is no UTF-8 was on
+    // the line replaced is UTF-8 afterwards: its other lines, the new one included, may then read otherwise.
+    const IniText::Encoding encoding = IniText::encodingOf(before);
+    if (IniText::encodingOf(after) == encoding) {
+        const std::optional<QString> readBack = IniText::value(after, name.section, name.key);
+        FUZZ_CHECK(readBack == expectedReadBack(value, encoding),
+                   what() + QStringLiteral("\nread back: ") + readBack.value_or(QStringLiteral("(missing)")));
+        // Writing the same value again finds the line just written and leaves it as it is.
+        FUZZ_CHECK(IniText::withValue(after, name.section, name.key, value) == after, what());
+        for (const Name& other : watchedNames()) {
+            if (!sameName(other, name)) {
+                FUZZ_CHECK(IniText::value(after, other.section, other.key) ==
+                               IniText::value(before, other.section, other.key),
+                           what() + QStringLiteral("\nchanged: [%1] %2").arg(other.section, other.key));
+            }
         }
+    } else {
+        FUZZ_CHECK(encoding == IniText::Encoding::Windows1252, what());
     }
 
     // Every other line keeps its bytes and its line end: the key's line is replaced where it was, or it is added
-    // with the file's line end, after a new section header at the end when it needs one.
+    // with the file's line end, after a new section header at the end when it needs one. Both are written in the
+    // file's encoding.
     const QByteArray keyLine =
-        QString(name.key + u'=' + QString(value).replace(u'\r', u' ').replace(u'\n', u' ')).toUtf8();
+        IniText::encoded(QString(name.key + u'=' + QString(value).replace(u'\r', u' ').replace(u'\n', u' ')), encoding);
     const QList<QByteArray> oldLines = linesOf(before);
     const QList<QByteArray> newLines = linesOf(after);
     if (IniText::value(before, name.section, name.key)) {
@@ -160,7 +176,7 @@ void checkWrite(const QByteArray& before, const Name& name, const QString& value
     QList<QByteArray> inserted;
     if (added == 2) {
         FUZZ_CHECK(at == oldLines.size(), what());
-        inserted.append('[' + name.section.toUtf8() + ']' + eol);
+        inserted.append('[' + IniText::encoded(name.section, encoding) + ']' + eol);
     }
     inserted.append(keyLine + eol);
     FUZZ_CHECK(newLines.mid(at, added) == inserted, what());

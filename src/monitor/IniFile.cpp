@@ -6,6 +6,7 @@
 #include <QStringDecoder>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -25,7 +26,8 @@ struct Line
 QList<Line> splitLines(const QByteArray& content)
 {
     QList<Line> lines;
-    qsizetype begin = 0;
+    // The byte order mark belongs to no line, so it neither hides the first line's text nor is lost with it.
+    qsizetype begin = content.startsWith("\xef\xbb\xbf") ? 3 : 0;
     while (begin < content.size()) {
         const qsizetype lf = content.indexOf('\n', begin);
         const qsizetype next = lf < 0 ? content.size() : lf + 1;
@@ -44,30 +46,33 @@ QByteArray lineEndOf(const QByteArray& content)
     return lf > 0 && content.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
+// 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1; the five it leaves undefined pass
+// through unchanged as Windows itself does, both ways.
+constexpr char16_t windows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
 QString decodeWindows1252(QByteArrayView bytes)
 {
-    // 0x80-0x9F are the only bytes where Windows-1252 differs from Latin-1; the five it leaves undefined pass
-    // through unchanged as Windows itself does.
-    static constexpr char16_t high[32] = {
-        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-    };
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const auto byte = static_cast<unsigned char>(bytes[i]);
-        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(high[byte - 0x80]) : QChar(byte);
+        text[i] = byte >= 0x80 && byte < 0xA0 ? QChar(windows1252High[byte - 0x80]) : QChar(byte);
     }
     return text;
 }
 
-// Decided line by line rather than for the whole file: a value we wrote as UTF-8 into an otherwise
-// Windows-1252 file must still read back as written.
-QString decodeLine(QByteArrayView bytes)
+char encodeWindows1252(char32_t c)
 {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    return utf8.hasError() ? decodeWindows1252(bytes) : text;
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i) {
+        if (windows1252High[i] == c)
+            return static_cast<char>(0x80 + i);
+    }
+    return '?';
 }
 
 bool isBlank(QChar c)
@@ -144,14 +149,15 @@ struct Location
     QString rawValue;
 };
 
-Location locate(const QByteArray& content, const QList<Line>& lines, const QString& section, const QString& key)
+Location locate(const QByteArray& content, const QList<Line>& lines, const QString& section, const QString& key,
+                IniText::Encoding encoding)
 {
     const QStringView wantedKey = trimBlanks(key);
     Location found;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const Line& line = lines.at(i);
         const ParsedLine parsed =
-            parseLine(decodeLine(QByteArrayView(content).sliced(line.begin, line.end - line.begin)));
+            parseLine(IniText::decoded(QByteArrayView(content).sliced(line.begin, line.end - line.begin), encoding));
         if (parsed.kind == LineKind::Section) {
             if (found.sectionLine >= 0)
                 break;
@@ -180,9 +186,37 @@ QByteArray lineEndCompleting(const QByteArray& content, const QByteArray& eol)
 
 namespace IniText {
 
+Encoding encodingOf(QByteArrayView content)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    // The decoding only happens when its result is taken.
+    const QString text = utf8.decode(content);
+    return utf8.hasError() ? Encoding::Windows1252 : Encoding::Utf8;
+}
+
+QString decoded(QByteArrayView bytes, Encoding encoding)
+{
+    if (encoding == Encoding::Windows1252)
+        return decodeWindows1252(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return utf8.decode(bytes);
+}
+
+QByteArray encoded(QStringView text, Encoding encoding)
+{
+    if (encoding == Encoding::Utf8)
+        return text.toUtf8();
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const char32_t c : text.toUcs4())
+        bytes += encodeWindows1252(c);
+    return bytes;
+}
+
 std::optional<QString> value(const QByteArray& content, const QString& section, const QString& key)
 {
-    const Location found = locate(content, splitLines(content), section, key);
+    const Location found = locate(content, splitLines(content), section, key, encodingOf(content));
     if (found.keyLine < 0)
         return std::nullopt;
     return cleanValue(found.rawValue);
@@ -190,14 +224,25 @@ std::optional<QString> value(const QByteArray& content, const QString& section, 
 
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value)
 {
+    return withValue(content, section, key, value, encodingOf(content));
+}
+
+QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value,
+                     Encoding encoding)
+{
+    const QList<Line> lines = splitLines(content);
+    const Location found = locate(content, lines, section, key, encoding);
+    // A line that already reads as the value keeps its bytes: rewriting it would lose its spelling (case,
+    // blanks, quotes) and the tail of a value longer than what is read.
+    if (found.keyLine >= 0 && cleanValue(found.rawValue) == value)
+        return content;
+
     const QByteArray eol = lineEndOf(content);
     // A line break inside the value would turn its tail into a line of its own.
     QString flatValue = value;
     flatValue.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray keyLine = (key + u'=' + flatValue).toUtf8();
+    const QByteArray keyLine = encoded(QString(key + u'=' + flatValue), encoding);
 
-    const QList<Line> lines = splitLines(content);
-    const Location found = locate(content, lines, section, key);
     if (found.keyLine >= 0) {
         const Line& line = lines.at(found.keyLine);
         return content.first(line.begin) + keyLine + content.sliced(line.end);
@@ -212,7 +257,7 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
     QByteArray result = content;
     if (!result.isEmpty() && !result.endsWith('\n'))
         result += lineEndCompleting(result, eol);
-    return result + '[' + section.toUtf8() + ']' + eol + keyLine + eol;
+    return result + '[' + encoded(section, encoding) + ']' + eol + keyLine + eol;
 }
 
 } // namespace IniText
@@ -232,16 +277,16 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
+bool writeAllAt(int fd, QByteArrayView bytes, qsizetype offset)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+    while (offset < bytes.size()) {
+        const ssize_t written =
+            ::pwrite(fd, bytes.data() + offset, static_cast<size_t>(bytes.size() - offset), static_cast<off_t>(offset));
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
             return false;
-        done += written;
+        offset += written;
     }
     return true;
 }
@@ -256,48 +301,139 @@ void syncDirectory(const QByteArray& dir)
     }
 }
 
+QByteArray folderOf(const QByteArray& absolutePath)
+{
+    const qsizetype slash = absolutePath.lastIndexOf('/');
+    return slash <= 0 ? QByteArray("/") : absolutePath.first(slash);
+}
+
+// The file an absolute path names once every symbolic link on its end is followed, a link that points to
+// nothing yet included; nothing for a loop of links.
+std::optional<QByteArray> followLinks(QByteArray path)
+{
+    // The kernel's own limit for following links.
+    constexpr int maxLinks = 40;
+    for (int followed = 0; followed <= maxLinks; ++followed) {
+        struct stat status = {};
+        // Whatever keeps the path from being examined shows again, as a failure, when it is used.
+        if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
+            return path;
+        QByteArray link(PATH_MAX, Qt::Uninitialized);
+        const ssize_t size = ::readlink(path.constData(), link.data(), static_cast<size_t>(link.size()));
+        if (size < 0 || size == link.size())
+            return std::nullopt;
+        link.truncate(size);
+        path = link.startsWith('/') ? link : folderOf(path) + '/' + link;
+    }
+    return std::nullopt;
+}
+
+// Owner and group first: changing them clears the set-user-ID and set-group-ID bits that the mode then brings
+// back. Only root may give a file to another owner, and others only to their own groups; what the process may
+// not set stays as the new file has it.
+bool takeOverOwnerAndMode(int fd, const struct stat& old)
+{
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+        if (errno != EPERM)
+            return false;
+        if (::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 && errno != EPERM)
+            return false;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+}
+
+enum class Replaced
+{
+    Yes,
+    FolderRefused,
+    Failed
+};
+
+Replaced replaceThroughTemporaryFile(const QByteArray& target, const QByteArray& content, const struct stat* old)
+{
+    QByteArray tempName = target + ".XXXXXX";
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        return errno == EACCES || errno == EPERM ? Replaced::FolderRefused : Replaced::Failed;
+    bool written = writeAllAt(fd, content, 0) &&
+                   (old ? takeOverOwnerAndMode(fd, *old) : ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(tempName.constData(), target.constData()) != 0) {
+        ::unlink(tempName.constData());
+        return Replaced::Failed;
+    }
+    syncDirectory(folderOf(target));
+    return Replaced::Yes;
+}
+
+// Writes only from the first changed byte on, so the lines before the key never change at all.
+bool rewriteInPlace(const QByteArray& target, const QByteArray& before, const QByteArray& after)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    qsizetype from = 0;
+    while (from < before.size() && from < after.size() && before[from] == after[from])
+        ++from;
+    bool written =
+        writeAllAt(fd, after, from) && ::ftruncate(fd, static_cast<off_t>(after.size())) == 0 && ::fsync(fd) == 0;
+    if (!written) {
+        // A file system that filled up or a size limit hit halfway leaves part of the change behind; the old
+        // bytes take no more room than they had.
+        writeAllAt(fd, before, from);
+        ::ftruncate(fd, static_cast<off_t>(before.size()));
+        ::fsync(fd);
+    }
+    written = ::close(fd) == 0 && written;
+    return written;
+}
+
 } // namespace
 
 void IniFile::writeString(const QString& section, const QString& key, const QString& value)
 {
-    const QFileInfo info(m_path);
-    const QString shownPath = info.absoluteFilePath();
+    const QString shownPath = QFileInfo(m_path).absoluteFilePath();
     const auto failure = [&shownPath] {
         return std::runtime_error(QString(QStringLiteral("Unable to write to ") + shownPath).toStdString());
     };
 
     // Renaming over a symbolic link would replace the link, not update the file it points to.
-    const QFileInfo target(info.isSymLink() && info.exists() ? info.canonicalFilePath() : shownPath);
-    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    const std::optional<QByteArray> target = followLinks(QFile::encodeName(shownPath));
+    if (!target)
+        throw failure();
 
     struct stat old = {};
-    const bool exists = ::stat(targetName.constData(), &old) == 0;
+    const bool exists = ::stat(target->constData(), &old) == 0;
     if (!exists && errno != ENOENT)
         throw failure();
     QByteArray content;
     if (exists) {
-        // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
-        if (!S_ISREG(old.st_mode) || !(old.st_mode & S_IWUSR) || ::access(targetName.constData(), W_OK) != 0)
+        if (!S_ISREG(old.st_mode))
             throw failure();
-        QFile file(target.absoluteFilePath());
+        QFile file(QFile::decodeName(*target));
         if (!file.open(QIODevice::ReadOnly))
             throw failure();
         content = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw failure();
     }
-    content = IniText::withValue(content, section, key, value);
-
-    QByteArray tempName = QFile::encodeName(target.absoluteFilePath() + QStringLiteral(".XXXXXX"));
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
+    if (!m_encoding)
+        m_encoding = IniText::encodingOf(content);
+    const QByteArray updated = IniText::withValue(content, section, key, value, *m_encoding);
+    if (exists && updated == content)
+        return;
+    // Root passes access() whatever the mode, yet a file its owner made read-only is meant to stay as it is.
+    if (exists && (!(old.st_mode & S_IWUSR) || ::access(target->constData(), W_OK) != 0))
         throw failure();
-    const mode_t mode = exists ? (old.st_mode & 07777) : (S_IRUSR | S_IWUSR);
-    bool written = writeAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(tempName.constData(), targetName.constData()) != 0) {
-        ::unlink(tempName.constData());
+
+    switch (replaceThroughTemporaryFile(*target, updated, exists ? &old : nullptr)) {
+    case Replaced::Yes:
+        return;
+    case Replaced::FolderRefused:
+        if (exists && rewriteInPlace(*target, content, updated))
+            return;
+        throw failure();
+    case Replaced::Failed:
         throw failure();
     }
-    syncDirectory(QFile::encodeName(target.absolutePath()));
 }

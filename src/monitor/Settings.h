@@ -24,6 +24,7 @@ QString settingsFilePath(const QString& dir);
 // gives that field's default.
 Settings loadSettings(const QString& iniPath);
 
-// Writes the six keys one at a time in the same order. A key that cannot be written throws
+// Writes the six keys one at a time in the same order, all in the encoding the file had when the save began; a
+// key that already holds its value is left as it is. A key that cannot be written throws
 // std::runtime_error("Unable to write to " + path); the keys before it stay written.
 void saveSettings(const QString& iniPath, const Settings& settings);

@@ -1,7 +1,8 @@
 #include "monitor/IniFile.h"
 #include "monitor/Settings.h"
 
-#include "ImmutableDirectory.h"
+#include "FileSizeLimit.h"
+#include "UnwritableDirectory.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,10 +11,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
+
+enum class Link
+{
+    None,
+    Absolute,
+    Relative,
+    Chain
+};
 
 Q_DECLARE_METATYPE(Settings)
+Q_DECLARE_METATYPE(Link)
 
 namespace {
 
@@ -89,16 +101,18 @@ private slots:
     void settingsPath();
     void load_data();
     void load();
+    void cleanup() { UnwritableDirectory::unlockAll(); }
     void save_data();
     void save();
+    void saveKeepsTheFileEncoding_data();
+    void saveKeepsTheFileEncoding();
     void newFileIsPrivate();
-    void existingModeIsKept_data();
-    void existingModeIsKept();
-    void symbolicLinkIsFollowed();
+    void saveOnDisk_data();
+    void saveOnDisk();
+    void unchangedFileIsNotWritten();
+    void laterKeyFails_data();
+    void laterKeyFails();
     void pathIsDirectory();
-    void readOnlyFileIsLeftAlone();
-    void unwritableDirectory_data();
-    void unwritableDirectory();
 
 private:
     QTemporaryDir m_dir;
@@ -170,12 +184,20 @@ void TestIniFile::load_data()
                                           << QStringList{"ERP", "LOCALHOST", "mevo", "a=b", "3306", "10000"};
     QTest::newRow("non-numeric port and timer") << true << QByteArray("[VORTAN]\nPORT=33o6\nTIMER=soon\n")
                                                 << QStringList{"ERP", "LOCALHOST", "mevo", "", "33o6", "soon"};
-    QTest::newRow("Windows-1252 and UTF-8 lines")
-        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
+    QTest::newRow("UTF-8")
+        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xc3\xa9 \xe2\x82\xac\nLOGIN=J\xc3\xbcrgen\n")
         << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00fcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
+                       "3306", "10000"};
+    // One byte that is no UTF-8 makes the whole file Windows-1252, bytes that look like UTF-8 included.
+    QTest::newRow("Windows-1252")
+        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
+        << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00c3\u00bcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
                        "3306", "10000"};
     QTest::newRow("UTF-8 byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=db.local\n")
                                            << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("byte order mark, Windows-1252")
+        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
+        << QStringList{"ERP", QStringLiteral("caf\u00e9"), "mevo", "", "3306", "10000"};
 }
 
 void TestIniFile::load()
@@ -258,6 +280,81 @@ void TestIniFile::save()
     QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
 }
 
+void TestIniFile::saveKeepsTheFileEncoding_data()
+{
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<QStringList>("reloaded");
+
+    const QString cafe = QStringLiteral("caf\u00e9");
+    const QString juergen = QStringLiteral("J\u00fcrgen");
+    // The euro sign and the ligature are in Windows-1252 (0x80, 0x9C), the omega and the emoji are not.
+    const QString euro = QStringLiteral("\u20ac 5 \u0153");
+    const QString omega = QStringLiteral("\u03a91");
+    const QString emoji = QStringLiteral("\U0001F600");
+
+    QTest::newRow("Windows-1252 file")
+        << true
+        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=x\r\n[OTHER]\r\nNAME=\x80\r\n")
+        << Settings{cafe, "db.local", juergen, euro, omega, emoji}
+        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=J\xfcrgen\r\n"
+                      "PASSWORD=\x80 5 \x9c\r\nPORT=?1\r\nTIMER=?\r\n[OTHER]\r\nNAME=\x80\r\n")
+        << QStringList{cafe, "db.local", juergen, euro, "?1", "?"};
+    // The save began with a Windows-1252 file, so the later keys go in Windows-1252 too.
+    QTest::newRow("Windows-1252 only in the first key changed")
+        << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n") << Settings{"erp2", "db.local", juergen, "", "3306", "1"}
+        << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n")
+        << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
+    QTest::newRow("Windows-1252 after a byte order mark")
+        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
+        << Settings{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"}
+        << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n"
+                      "TIMER=10000\n")
+        << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
+    QTest::newRow("UTF-8 file")
+        << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n") << Settings{cafe, "h", juergen, euro, omega, emoji}
+        << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n"
+                      "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n")
+        << QStringList{cafe, "h", juergen, euro, omega, emoji};
+    QTest::newRow("no file") << false << QByteArray() << Settings{cafe, "h", "u", "", "1", "2"}
+                             << QByteArray(
+                                    "[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
+                             << QStringList{cafe, "h", "u", "", "1", "2"};
+    // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
+    QTest::newRow("unchanged values keep their bytes")
+        << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << customSettings()
+        << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n"
+                      "PORT=33o6\r\nTIMER=soon\r\n")
+        << fields(customSettings());
+    // Only the first 2047 characters are read; saving them back must not cut the rest off.
+    QTest::newRow("long value read back unchanged")
+        << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n"
+        << Settings{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"}
+        << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') +
+               "bbb\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPORT=3306\nTIMER=10000\n"
+        << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
+}
+
+void TestIniFile::saveKeepsTheFileEncoding()
+{
+    QFETCH(bool, exists);
+    QFETCH(QByteArray, before);
+    QFETCH(Settings, settings);
+    QFETCH(QByteArray, expected);
+    QFETCH(QStringList, reloaded);
+
+    if (exists)
+        QVERIFY(writeBytes(iniPath(), before));
+    else
+        QFile::remove(iniPath());
+
+    QCOMPARE(saveError(iniPath(), settings), QString());
+    QCOMPARE(readBytes(iniPath()), expected);
+    QCOMPARE(fields(loadSettings(iniPath())), reloaded);
+}
+
 void TestIniFile::newFileIsPrivate()
 {
     QFile::remove(iniPath());
@@ -270,39 +367,180 @@ void TestIniFile::newFileIsPrivate()
     QCOMPARE(modeOf(iniPath()), 0600);
 }
 
-void TestIniFile::existingModeIsKept_data()
+void TestIniFile::saveOnDisk_data()
 {
+    QTest::addColumn<Link>("link");
+    QTest::addColumn<bool>("linkFolderLocked");
+    QTest::addColumn<bool>("folderLocked");
     QTest::addColumn<int>("mode");
-    QTest::newRow("0644") << 0644;
-    QTest::newRow("0640") << 0640;
-    QTest::newRow("0666") << 0666;
+    QTest::addColumn<bool>("otherOwner");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<bool>("inPlace");
+
+    // mode -1: no file. A link is ERP.INI in a folder of its own that points to the file.
+    QTest::newRow("no file") << Link::None << false << false << -1 << false << true << false;
+    QTest::newRow("mode 0644") << Link::None << false << false << 0644 << false << true << false;
+    QTest::newRow("mode 0640") << Link::None << false << false << 0640 << false << true << false;
+    QTest::newRow("mode 0666") << Link::None << false << false << 0666 << false << true << false;
+    QTest::newRow("read-only file") << Link::None << false << false << 0444 << false << false << false;
+    QTest::newRow("other owner and group") << Link::None << false << false << 0640 << true << true << false;
+    QTest::newRow("unwritable folder, no file") << Link::None << false << true << -1 << false << false << false;
+    QTest::newRow("unwritable folder, writable file") << Link::None << false << true << 0644 << false << true << true;
+    QTest::newRow("unwritable folder, read-only file")
+        << Link::None << false << true << 0444 << false << false << false;
+    QTest::newRow("unwritable folder, other owner and group")
+        << Link::None << false << true << 0660 << true << true << true;
+    QTest::newRow("link") << Link::Absolute << false << false << 0644 << false << true << false;
+    QTest::newRow("relative link in an unwritable folder")
+        << Link::Relative << true << false << 0640 << false << true << false;
+    QTest::newRow("chain of links into an unwritable folder")
+        << Link::Chain << false << true << 0640 << false << true << true;
+    QTest::newRow("link to no file yet") << Link::Absolute << false << false << -1 << false << true << false;
+    QTest::newRow("relative link to no file in an unwritable folder")
+        << Link::Relative << false << true << -1 << false << false << false;
 }
 
-void TestIniFile::existingModeIsKept()
+void TestIniFile::saveOnDisk()
 {
+    QFETCH(Link, link);
+    QFETCH(bool, linkFolderLocked);
+    QFETCH(bool, folderLocked);
     QFETCH(int, mode);
-    QVERIFY(writeBytes(iniPath(), "[VORTAN]\nDATABASE=old\n"));
-    QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), static_cast<mode_t>(mode)), 0);
+    QFETCH(bool, otherOwner);
+    QFETCH(bool, succeeds);
+    QFETCH(bool, inPlace);
+    if (otherOwner && ::geteuid() != 0)
+        QSKIP("only root can give the file to another owner and group");
 
-    QCOMPARE(saveError(iniPath(), customSettings()), QString());
-    QCOMPARE(modeOf(iniPath()), mode);
-    QCOMPARE(readBytes(iniPath()), "[VORTAN]\n" + customLines("\n"));
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString folder = parent.filePath(QStringLiteral("f\u00fcle"));
+    const QString linkFolder = link == Link::None ? folder : parent.filePath(QStringLiteral("link"));
+    QVERIFY(QDir().mkpath(folder) && QDir().mkpath(linkFolder));
+    const QString path = settingsFilePath(linkFolder);
+    const QString target = link == Link::None ? path : QDir(folder).filePath(QStringLiteral("shared.ini"));
+    const QByteArray before = "[VORTAN]\nDATABASE=old\n";
+    struct stat old = {};
+    if (mode >= 0) {
+        QVERIFY(writeBytes(target, before));
+        const QByteArray name = QFile::encodeName(target);
+        QCOMPARE(::chmod(name.constData(), static_cast<mode_t>(mode)), 0);
+        if (otherOwner)
+            QCOMPARE(::chown(name.constData(), 4242, 4243), 0);
+        QCOMPARE(::stat(name.constData(), &old), 0);
+    }
+    const QString linkText = link == Link::Absolute   ? target
+                             : link == Link::Relative ? QStringLiteral("../f\u00fcle/shared.ini")
+                                                      : QStringLiteral("hop.ini");
+    if (link == Link::Chain)
+        QVERIFY(QFile::link(target, QDir(linkFolder).filePath(QStringLiteral("hop.ini"))));
+    if (link != Link::None)
+        QCOMPARE(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(path).constData()), 0);
+    // Held open, the old file cannot hand its inode number on to the new one.
+    QFile original(target);
+    if (mode >= 0)
+        QVERIFY(original.open(QIODevice::ReadOnly));
+    QStringList folderEntries = entriesOf(folder);
+    const QStringList linkFolderEntries = entriesOf(linkFolder);
+
+    std::optional<UnwritableDirectory> folderLock;
+    std::optional<UnwritableDirectory> linkFolderLock;
+    if (folderLocked) {
+        folderLock.emplace(folder);
+        QVERIFY2(folderLock->locked(), qPrintable(folderLock->failure()));
+    }
+    if (linkFolderLocked) {
+        linkFolderLock.emplace(linkFolder);
+        QVERIFY2(linkFolderLock->locked(), qPrintable(linkFolderLock->failure()));
+    }
+    QCOMPARE(saveError(path, customSettings()), succeeds ? QString() : unableToWrite(path));
+
+    if (succeeds && mode < 0)
+        folderEntries.append(QFileInfo(target).fileName());
+    folderEntries.sort();
+    QCOMPARE(entriesOf(folder), folderEntries);
+    if (link != Link::None) {
+        QCOMPARE(entriesOf(linkFolder), linkFolderEntries);
+        QByteArray stored(4096, '\0');
+        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), stored.data(), stored.size());
+        QVERIFY(size > 0);
+        QCOMPARE(QFile::decodeName(stored.first(size)), linkText);
+    }
+    if (!succeeds) {
+        QCOMPARE(readBytes(target), mode < 0 ? QByteArray("<unreadable>") : before);
+        return;
+    }
+    QCOMPARE(readBytes(target), "[VORTAN]\n" + customLines("\n"));
+    struct stat now = {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &now), 0);
+    if (mode < 0) {
+        QCOMPARE(static_cast<int>(now.st_mode & 07777), 0600);
+        return;
+    }
+    QCOMPARE(static_cast<int>(now.st_mode & 07777), mode);
+    QCOMPARE(now.st_uid, old.st_uid);
+    QCOMPARE(now.st_gid, old.st_gid);
+    // Written in place it is the same file; otherwise a new one replaced it whole.
+    QCOMPARE(now.st_ino == old.st_ino, inPlace);
 }
 
-void TestIniFile::symbolicLinkIsFollowed()
+void TestIniFile::unchangedFileIsNotWritten()
 {
-    QTemporaryDir targetDir;
-    QVERIFY(targetDir.isValid());
-    const QString target = targetDir.filePath(QStringLiteral("shared.ini"));
-    QVERIFY(writeBytes(target, "[OTHER]\nA=1\n"));
-    QFile::remove(iniPath());
-    QVERIFY(QFile::link(target, iniPath()));
+    // Nothing could be written here: a file made read-only in a folder that takes no new files.
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString dir = parent.filePath(QStringLiteral("locked"));
+    QVERIFY(QDir().mkdir(dir));
+    const QString path = settingsFilePath(dir);
+    const QByteArray before = "[Vortan]\r\ndatabase = erp2\r\nHOST=\"db.local\"\r\nLOGIN=anna\r\nPASSWORD=p w\\d\r\n"
+                              "PORT=33o6\r\nTIMER=soon\r\n[OTHER]\r\nNAME=caf\xe9\r\n";
+    QVERIFY(writeBytes(path, before));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+    const UnwritableDirectory lock(dir);
+    QVERIFY2(lock.locked(), qPrintable(lock.failure()));
 
-    QCOMPARE(saveError(iniPath(), customSettings()), QString());
-    QVERIFY(QFileInfo(iniPath()).isSymLink());
-    QCOMPARE(readBytes(target), "[OTHER]\nA=1\n[VORTAN]\n" + customLines("\n"));
-    QCOMPARE(entriesOf(targetDir.path()), QStringList{"shared.ini"});
-    QVERIFY(QFile::remove(iniPath()));
+    QCOMPARE(saveError(path, customSettings()), QString());
+    QCOMPARE(readBytes(path), before);
+}
+
+void TestIniFile::laterKeyFails_data()
+{
+    QTest::addColumn<bool>("folderLocked");
+    QTest::newRow("temporary file") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestIniFile::laterKeyFails()
+{
+    QFETCH(bool, folderLocked);
+    QTemporaryDir parent;
+    QVERIFY(parent.isValid());
+    const QString dir = parent.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(dir));
+    const QString path = settingsFilePath(dir);
+    // DATABASE and LOGIN hold their values already, HOST gets shorter, PASSWORD longer: with no room for the file
+    // to grow, the save fails at PASSWORD.
+    const QByteArray before = "[VORTAN]\nDATABASE=erp2\nHOST=db.local.old\nLOGIN=anna\nPASSWORD=\nPORT=3306\n"
+                              "TIMER=10000\n";
+    QVERIFY(writeBytes(path, before));
+    std::optional<UnwritableDirectory> lock;
+    if (folderLocked) {
+        lock.emplace(dir);
+        QVERIFY2(lock->locked(), qPrintable(lock->failure()));
+    }
+
+    QString error;
+    bool limited = false;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(before.size()));
+        limited = limit.isSet();
+        error = saveError(path, customSettings());
+    }
+    QVERIFY(limited);
+    QCOMPARE(error, unableToWrite(path));
+    QCOMPARE(readBytes(path), QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=anna\nPASSWORD=\nPORT=3306\n"
+                                         "TIMER=10000\n"));
+    QCOMPARE(entriesOf(dir), QStringList{"ERP.INI"});
 }
 
 void TestIniFile::pathIsDirectory()
@@ -315,48 +553,6 @@ void TestIniFile::pathIsDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));
-}
-
-void TestIniFile::readOnlyFileIsLeftAlone()
-{
-    const QByteArray before = "[VORTAN]\nHOST=old\n";
-    QVERIFY(writeBytes(iniPath(), before));
-    QCOMPARE(::chmod(QFile::encodeName(iniPath()).constData(), 0444), 0);
-
-    QCOMPARE(saveError(iniPath(), customSettings()), unableToWrite(iniPath()));
-    QCOMPARE(readBytes(iniPath()), before);
-    QCOMPARE(modeOf(iniPath()), 0444);
-    QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
-    QVERIFY(QFile::remove(iniPath()));
-}
-
-void TestIniFile::unwritableDirectory_data()
-{
-    QTest::addColumn<bool>("exists");
-    QTest::newRow("existing file") << true;
-    QTest::newRow("no file") << false;
-}
-
-void TestIniFile::unwritableDirectory()
-{
-    QFETCH(bool, exists);
-    QTemporaryDir parent;
-    QVERIFY(parent.isValid());
-    const QString dir = parent.filePath(QStringLiteral("\u00fcnwritable"));
-    QVERIFY(QDir().mkdir(dir));
-    const QString path = settingsFilePath(dir);
-    const QByteArray before = "[VORTAN]\r\nHOST=old\r\n";
-    if (exists)
-        QVERIFY(writeBytes(path, before));
-    const QStringList entries = entriesOf(dir);
-
-    const ImmutableDirectory lock(dir);
-    QVERIFY2(lock.locked(), "chattr +i failed: the test needs a file system with immutable directories");
-
-    QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
-    QCOMPARE(entriesOf(dir), entries);
-    if (exists)
-        QCOMPARE(readBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

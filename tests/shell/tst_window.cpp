@@ -3,8 +3,9 @@
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"
 
-#include "ImmutableDirectory.h"
+#include "FileSizeLimit.h"
 #include "TestServer.h"
+#include "UnwritableDirectory.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -53,6 +54,7 @@ private slots:
     void closeSavesTheFields_data();
     void closeSavesTheFields();
     void closeFailureKeepsTheWindowOpen();
+    void closeFailingAtALaterKeyKeepsTheKeysBefore();
 
 private:
     void writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer);
@@ -98,6 +100,7 @@ void WindowTest::init()
 void WindowTest::cleanup()
 {
     m_onDialog = nullptr;
+    UnwritableDirectory::unlockAll();
     m_dir.reset();
 }
 
@@ -528,8 +531,12 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     child<QLineEdit>(*window, "host")->setText(QStringLiteral("elsewhere"));
     {
-        const ImmutableDirectory lock(m_dir->path());
-        QVERIFY2(lock.locked(), "chattr +i failed: the test needs a file system with immutable directories");
+        const UnwritableDirectory lock(m_dir->path());
+        QVERIFY2(lock.locked(), qPrintable(lock.failure()));
+        // The file too: a writable file in a locked folder is written in place.
+        QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
+        const auto writable =
+            qScopeGuard([&file] { file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     }
     QVERIFY(window->isVisible());
@@ -542,11 +549,56 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QCOMPARE(file.readAll(), before);
     file.close();
 
-    // Once the directory is writable again, the next close goes through.
+    // Once the folder and the file are writable again, the next close goes through.
     window->close();
     QVERIFY(!window->isVisible());
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(file.readAll().contains("HOST=elsewhere\n"));
+}
+
+void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
+{
+    const TestServer::Info& server = TestServer::info();
+    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("60000"));
+    const QString path = settingsFilePath(m_dir->path());
+    QFile file(path);
+    const auto content = [&file] {
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QStringLiteral("<unreadable>");
+    };
+    const qint64 size = QFileInfo(path).size();
+    const QString expected =
+        QStringLiteral("[VORTAN]\nDATABASE=%1\nHOST=%2\nLOGIN=%3\nPASSWORD=%4\nPORT=%5\nTIMER=%6\n");
+
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // With no room for the file to grow, HOST, which gets shorter, is written, and PASSWORD, which gets longer,
+    // is not; TIMER comes after it.
+    const QString password = server.password + QString(server.host.size() + 10, u'x');
+    child<QLineEdit>(*window, "host")->setText(QStringLiteral("h"));
+    child<QLineEdit>(*window, "senha")->setText(password);
+    child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("1"));
+    bool limited = false;
+    {
+        const FileSizeLimit limit(static_cast<rlim_t>(size));
+        limited = limit.isSet();
+        QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    }
+    QVERIFY(limited);
+    QVERIFY(window->isVisible());
+    QVERIFY(window->isTimerEnabled());
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
+    QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
+    QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, server.password,
+                                     QString::number(server.port), QStringLiteral("60000")));
+    file.close();
+
+    window->close();
+    QVERIFY(!window->isVisible());
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, password,
+                                     QString::number(server.port), QStringLiteral("1")));
 }
 
 QTEST_MAIN(WindowTest)

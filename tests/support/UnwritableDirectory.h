@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+// Makes a folder refuse new, renamed and removed entries for this process, and always undoes it so that the
+// temporary folder holding it can be removed. Root ignores modes, so as root the folder is made immutable
+// (chattr +i, which needs a file system that has the flag); anyone else gets mode 0555.
+//
+// Undone when the object goes, and by unlockAll(), which a test's cleanup() calls so that nothing a failed
+// test kept locked survives it.
+class UnwritableDirectory
+{
+public:
+    explicit UnwritableDirectory(QString path) : m_path(std::move(path))
+    {
+        const QByteArray name = QFile::encodeName(m_path);
+        struct stat status = {};
+        if (::stat(name.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) {
+            m_failure = QStringLiteral("%1 is no folder").arg(m_path);
+            return;
+        }
+        m_previousMode = status.st_mode & 07777;
+        if (::geteuid() == 0) {
+            QProcess chattr;
+            chattr.setProcessChannelMode(QProcess::MergedChannels);
+            chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), m_path});
+            const bool ran = chattr.waitForFinished() && chattr.exitStatus() == QProcess::NormalExit;
+            if (!ran || chattr.exitCode() != 0) {
+                m_failure =
+                    QStringLiteral("chattr +i %1 failed (root needs a file system with immutable folders): %2")
+                        .arg(m_path, ran ? QString::fromLocal8Bit(chattr.readAll()).trimmed() : chattr.errorString());
+                return;
+            }
+            m_how = How::Immutable;
+        } else {
+            if (::chmod(name.constData(), 0555) != 0) {
+                m_failure = QStringLiteral("chmod 0555 %1 failed").arg(m_path);
+                return;
+            }
+            m_how = How::Mode;
+        }
+        registry().append(this);
+        if (::access(name.constData(), W_OK) == 0)
+            m_failure =
+                QStringLiteral("%1 is still writable for this process after %2")
+                    .arg(m_path, m_how == How::Immutable ? QStringLiteral("chattr +i") : QStringLiteral("chmod 0555"));
+    }
+    ~UnwritableDirectory() { unlock(); }
+    UnwritableDirectory(const UnwritableDirectory&) = delete;
+    UnwritableDirectory& operator=(const UnwritableDirectory&) = delete;
+
+    // Whether the folder refuses writes now; failure() says why not.
+    bool locked() const { return m_how != How::Not && m_failure.isEmpty(); }
+    const QString& failure() const { return m_failure; }
+
+    void unlock()
+    {
+        if (m_how == How::Immutable)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+        else if (m_how == How::Mode)
+            ::chmod(QFile::encodeName(m_path).constData(), m_previousMode);
+        m_how = How::Not;
+        registry().removeAll(this);
+    }
+
+    static void unlockAll()
+    {
+        while (!registry().isEmpty())
+            registry().constFirst()->unlock();
+    }
+
+private:
+    enum class How
+    {
+        Not,
+        Immutable,
+        Mode
+    };
+
+    static QList<UnwritableDirectory*>& registry()
+    {
+        static QList<UnwritableDirectory*> locked;
+        return locked;
+    }
+
+    QString m_path;
+    How m_how = How::Not;
+    mode_t m_previousMode = 0;
+    QString m_failure;
+};
