@@ -6,6 +6,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -15,7 +21,8 @@
 // (chattr +i, which needs a file system that has the flag); anyone else gets mode 0555.
 //
 // Undone when the object goes, and by unlockAll(), which a test's cleanup() calls so that nothing a failed
-// test kept locked survives it.
+// test kept locked survives it. A test that crashes runs neither, so an immutable folder is also made mutable
+// again from the crash signal's handler: root could not even remove it otherwise.
 class UnwritableDirectory
 {
 public:
@@ -40,6 +47,7 @@ public:
                 return;
             }
             m_how = How::Immutable;
+            CrashUnlock::add(name);
         } else {
             if (::chmod(name.constData(), 0555) != 0) {
                 m_failure = QStringLiteral("chmod 0555 %1 failed").arg(m_path);
@@ -63,9 +71,10 @@ public:
 
     void unlock()
     {
-        if (m_how == How::Immutable)
+        if (m_how == How::Immutable) {
             QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
-        else if (m_how == How::Mode)
+            CrashUnlock::remove(QFile::encodeName(m_path));
+        } else if (m_how == How::Mode)
             ::chmod(QFile::encodeName(m_path).constData(), m_previousMode);
         m_how = How::Not;
         registry().removeAll(this);
@@ -78,6 +87,83 @@ public:
     }
 
 private:
+    // The immutable folders, kept open so that a signal handler can clear their flag with system calls alone.
+    class CrashUnlock
+    {
+    public:
+        static void add(const QByteArray& path)
+        {
+            installHandlers();
+            for (Entry& entry : entries()) {
+                if (entry.fd >= 0)
+                    continue;
+                entry.fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                struct stat status = {};
+                if (entry.fd >= 0 && ::fstat(entry.fd, &status) == 0) {
+                    entry.device = status.st_dev;
+                    entry.inode = status.st_ino;
+                }
+                return;
+            }
+        }
+        static void remove(const QByteArray& path)
+        {
+            struct stat status = {};
+            if (::stat(path.constData(), &status) != 0)
+                return;
+            for (Entry& entry : entries()) {
+                if (entry.fd >= 0 && entry.device == status.st_dev && entry.inode == status.st_ino) {
+                    ::close(entry.fd);
+                    entry.fd = -1;
+                }
+            }
+        }
+
+    private:
+        struct Entry
+        {
+            int fd = -1;
+            dev_t device = 0;
+            ino_t inode = 0;
+        };
+        static std::array<Entry, 8>& entries()
+        {
+            static std::array<Entry, 8> all;
+            return all;
+        }
+        static std::array<struct sigaction, NSIG>& previous()
+        {
+            static std::array<struct sigaction, NSIG> saved = {};
+            return saved;
+        }
+        static void installHandlers()
+        {
+            static bool installed = false;
+            if (installed)
+                return;
+            installed = true;
+            for (const int signal : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+                struct sigaction action = {};
+                action.sa_handler = &onCrash;
+                sigemptyset(&action.sa_mask);
+                ::sigaction(signal, &action, &previous()[signal]);
+            }
+        }
+        static void onCrash(int signal)
+        {
+            for (const Entry& entry : entries()) {
+                int flags = 0;
+                if (entry.fd >= 0 && ::ioctl(entry.fd, FS_IOC_GETFLAGS, &flags) == 0) {
+                    flags &= ~FS_IMMUTABLE_FL;
+                    ::ioctl(entry.fd, FS_IOC_SETFLAGS, &flags);
+                }
+            }
+            // Whatever handled the signal before (the test framework's report) goes on as if nothing happened.
+            ::sigaction(signal, &previous()[signal], nullptr);
+            ::raise(signal);
+        }
+    };
+
     enum class How
     {
         Not,
