@@ -1,0 +1,130 @@
+#pragma once
+
+#include "FloorClient.h"
+#include "Measure.h"
+#include "WindowProbes.h"
+#include "Workload.h"
+
+#include <QString>
+#include <QtGlobal>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTableView;
+class TableListModel;
+class TForm_telavortan;
+
+struct GridMeasure
+{
+    Timing detached; // median tick with the grid detached from its model
+    Timing attached; // median tick as the program runs it
+    GridClock::Phases phases;
+};
+
+struct Result
+{
+    int tables = 0;
+    const char* state = "";
+    Timing vortan;
+    Timing floor;
+    Timing setBased;
+};
+
+// The kinds side by side on the same server and the same letters: it seeds each size, checks that the kinds
+// agree, times them in rounds and prints the figures.
+class Bench
+{
+public:
+    static constexpr int largest = 10000;
+
+    Bench(TForm_telavortan& window, const Server& server, QString& dialogText);
+
+    // Seeds one size and runs the program alone on it: convergence, the grid's part, the memory figure and the
+    // checks. Its tables are then parked under other names until the timed passes swap them back in.
+    void prepare(int tables, int rounds);
+
+    // The timed rounds. Other work on the machine comes in bursts, so the rounds of every size are spread over
+    // several passes, and within a round the three kinds take turns, each from the same letters: the steady ones,
+    // or those after the round's churn. The server is still tidying up after a run (a thousand small commits
+    // leave other work behind than one large one), so the order turns each round and every kind follows every
+    // other; the rounds come in multiples of three.
+    void timedPasses(int passes);
+
+    // The results as Markdown on standard output.
+    void print(double startupMs, double shownMiB) const;
+
+    int failures() const { return m_failures; }
+
+    // For a profiler: the program's steady ticks and as many floor ticks, taking turns, at one size. Under
+    // callgrind, --toggle-collect='TForm_telavortan::Timer1Timer()' counts the program's tick, and
+    // --toggle-collect='*floorRead*' --toggle-collect='*floorWrite*' the floor's.
+    void profile(int tables, int ticks);
+
+private:
+    static constexpr const char* kindNames[3] = {"vortan", "floor", "set-based"};
+
+    static std::string steadySnapshot(int tables) { return "bench_steady_" + std::to_string(tables); }
+
+    // Puts the steady letters back and, for a churn run, gives a tenth of the tables another letter (round < 0:
+    // a round none of the timed ones repeats). Returns how many tables the churn changed.
+    std::uint64_t startFrom(int tables, bool churn, int round);
+
+    // One tick as the timer runs it. The heartbeat colour flips only when a tick read tables and got through;
+    // a failure is reported through the dialogs, which the benchmark records instead of showing.
+    Timing vortanTick();
+
+    // The floor: both queries read to the end, then the program's write-backs one by one. Working out the texts
+    // from the rows is left out of the time, so the floor is the wire and the server alone.
+    Timing floorTick();
+
+    // The floor's two halves, apart so that a profiler can count them without the texts' making.
+    [[gnu::noinline]] FloorClient::Rows floorRead();
+    [[gnu::noinline]] void floorWrite(const std::vector<std::string>& texts);
+
+    Timing setBasedRun();
+
+    // The grid's part of a steady tick, two ways, in rounds that take turns so that both see the same machine:
+    // timed from inside the real tick (GridClock), and as the difference between ticks with the grid detached
+    // from its model and attached. Each timed tick follows an untimed one in the same arrangement, so no
+    // re-attaching work is left over for it.
+    void measureGrid(int tables, int rounds);
+    std::vector<int> columnWidths() const;
+
+    void record(bool ok, const std::string& line);
+
+    // The set-based statement must leave the tables as the program leaves them, from the seeded letters (every
+    // case of the rule) and from churned ones.
+    void checkSetBased(int tables);
+
+    // The floor must send what the program sends: the statements the server logged during a program's tick are
+    // compared with the floor's texts for the same letters, steady and churned.
+    void checkTexts(int tables);
+
+    // The "Query" entries logged between the two file offsets, of the connection that sent the first one.
+    std::vector<std::string> loggedQueries(qint64 begin, qint64 end) const;
+
+    TForm_telavortan& m_window;
+    const Server& m_server;
+    QString& m_dialogText;
+    FloorClient m_admin;
+    FloorClient m_floor;
+    QTableView* m_grid = nullptr;
+    TableListModel* m_model = nullptr;
+    std::string m_workingDateSql;
+    std::string m_tableListSql;
+
+    std::vector<std::pair<int, int>> m_rounds; // tables, timed rounds
+    std::vector<Result> m_results;
+    std::map<int, std::size_t> m_writesPerTick;
+    std::map<int, double> m_churned;
+    std::vector<std::string> m_checks;
+    int m_failures = 0;
+    double m_peakMiB = 0;
+    std::map<int, GridMeasure> m_gridMeasures;
+    // VORTAN_BENCH_VERBOSE=1 prints every timed run to standard error.
+    const bool m_verbose = qEnvironmentVariableIntValue("VORTAN_BENCH_VERBOSE") != 0;
+};
