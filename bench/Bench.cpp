@@ -1,7 +1,9 @@
 #include "Bench.h"
 
 #include "db/SqlText.h"
+#include "monitor/Settings.h"
 #include "monitor/Statements.h"
+#include "monitor/TickView.h"
 #include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 
@@ -12,9 +14,18 @@
 
 #include <array>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
-Bench::Bench(TForm_telavortan& window, const Server& server, QString& dialogText)
+namespace {
+
+// What the service ticks with: it shows nothing, so it has nothing to hold back or refresh.
+class NoView final : public TickView
+{};
+
+} // namespace
+
+Bench::Bench(TForm_telavortan& window, const Server& server, const Settings& settings, QString& dialogText)
     : m_window(window), m_server(server), m_dialogText(dialogText),
       m_admin({server.host, server.port, server.adminUser, server.adminPassword, server.database}),
       m_floor({server.host, server.port, server.user, server.password, server.database})
@@ -37,6 +48,10 @@ Bench::Bench(TForm_telavortan& window, const Server& server, QString& dialogText
     m_tableListSql = SqlText::bindParameters(SqlText::foldWhitespace(QString::fromUtf8(Statements::tableListQuery)),
                                              {{QStringLiteral("data"), SqlText::dateTimeLiteral(date)}})
                          .toStdString();
+    // The service starts as the window does: the connection test, whose link is closed again; its first tick
+    // connects anew.
+    if (const std::optional<QString> failure = m_service.applyAndTest(settings))
+        throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
 }
 
 void Bench::prepare(int tables, int rounds)
@@ -61,18 +76,24 @@ void Bench::prepare(int tables, int rounds)
         measureGrid(tables, rounds);
     if (tables == largest)
         m_peakMiB = peakResidentMiB();
-    checkSetBased(tables);
+    checkEndStates(tables);
     checkTexts(tables);
 
     startFrom(tables, false, 0);
     m_writesPerTick[tables] = writeBacks(m_floor.select(m_tableListSql)).size();
+    // The service's cycle holds the last table list it read and the script it sent; they are let go here, so
+    // that the peak memory figure after the largest size stays the window's.
+    m_service.qaux1.close();
+    m_service.PROCESSOR.script().clear();
     Workload::park(m_admin, tables);
     m_rounds.emplace_back(tables, rounds);
 }
 
 void Bench::timedPasses(int passes)
 {
-    std::map<std::pair<int, bool>, std::array<Samples, 3>> samples;
+    // A balanced Latin square: round r runs the kinds in the order r + turns[i] (mod 4).
+    constexpr std::array<std::size_t, kindCount> turns = {0, 1, 3, 2};
+    std::map<std::pair<int, bool>, std::array<Samples, kindCount>> samples;
     std::map<int, std::vector<double>> changed;
     for (int pass = 0; pass < passes; ++pass) {
         for (const auto& [tables, rounds] : m_rounds) {
@@ -80,17 +101,16 @@ void Bench::timedPasses(int passes)
                      std::to_string(passes));
             Workload::unpark(m_admin, tables);
             startFrom(tables, false, 0);
-            vortanTick();
-            floorTick();
-            setBasedRun();
+            for (std::size_t kind = 0; kind < kindCount; ++kind)
+                tick(static_cast<Kind>(kind));
             for (const bool churn : {false, true}) {
-                std::array<Samples, 3>& kinds = samples[{tables, churn}];
+                std::array<Samples, kindCount>& kinds = samples[{tables, churn}];
                 for (int round = pass * rounds / passes; round < (pass + 1) * rounds / passes; ++round) {
-                    for (int turn = 0; turn < 3; ++turn) {
+                    for (const std::size_t turn : turns) {
                         const std::uint64_t count = startFrom(tables, churn, round);
-                        const int kind = (round + turn) % 3;
-                        kinds[kind].add(kind == 0 ? vortanTick() : kind == 1 ? floorTick() : setBasedRun());
-                        if (kind == 0 && churn)
+                        const std::size_t kind = (static_cast<std::size_t>(round) + turn) % kindCount;
+                        kinds[kind].add(tick(static_cast<Kind>(kind)));
+                        if (static_cast<Kind>(kind) == Kind::Vortan && churn)
                             changed[tables].push_back(static_cast<double>(count));
                         if (m_verbose)
                             std::fprintf(stderr, "%d %s round %d %s: %.2f ms, CPU %.2f ms\n", tables,
@@ -105,9 +125,10 @@ void Bench::timedPasses(int passes)
     }
     for (const auto& [tables, rounds] : m_rounds) {
         for (const bool churn : {false, true}) {
-            const std::array<Samples, 3>& kinds = samples[{tables, churn}];
-            m_results.push_back(
-                {tables, churn ? "churn" : "steady", kinds[0].median(), kinds[1].median(), kinds[2].median()});
+            Result result{tables, churn ? "churn" : "steady", {}};
+            for (std::size_t kind = 0; kind < kindCount; ++kind)
+                result.kinds[kind] = samples[{tables, churn}][kind].median();
+            m_results.push_back(result);
         }
         m_churned[tables] = ::median(changed[tables]);
     }
@@ -118,16 +139,21 @@ void Bench::profile(int tables, int ticks)
     Workload::seed(m_admin, tables);
     for (int i = 0; i < 3; ++i)
         vortanTick();
+    serviceTick();
     floorTick();
-    Samples vortan, floor;
+    Samples vortan, service, floor;
     for (int i = 0; i < ticks; ++i) {
         vortan.add(vortanTick());
+        service.add(serviceTick());
         floor.add(floorTick());
-        std::fprintf(stderr, "vortan %.2f ms (CPU %.2f), floor %.2f ms (CPU %.2f)\n", vortan.wall.back(),
-                     vortan.cpu.back(), floor.wall.back(), floor.cpu.back());
+        std::fprintf(stderr, "vortan %.2f ms (CPU %.2f), service %.2f ms (CPU %.2f), floor %.2f ms (CPU %.2f)\n",
+                     vortan.wall.back(), vortan.cpu.back(), service.wall.back(), service.cpu.back(), floor.wall.back(),
+                     floor.cpu.back());
     }
-    std::printf("%d tables, steady, medians of %d: vortan %.2f ms (CPU %.2f ms), floor %.2f ms (CPU %.2f ms)\n", tables,
-                ticks, vortan.median().wall, vortan.median().cpu, floor.median().wall, floor.median().cpu);
+    std::printf("%d tables, steady, medians of %d: vortan %.2f ms (CPU %.2f ms), service %.2f ms (CPU %.2f ms), "
+                "floor %.2f ms (CPU %.2f ms)\n",
+                tables, ticks, vortan.median().wall, vortan.median().cpu, service.median().wall, service.median().cpu,
+                floor.median().wall, floor.median().cpu);
 }
 
 std::uint64_t Bench::startFrom(int tables, bool churn, int round)
@@ -152,6 +178,32 @@ Timing Bench::vortanTick()
     if (m_window.gridColor() == colour)
         throw std::runtime_error("the tick did not complete");
     return timing;
+}
+
+Timing Bench::serviceTick()
+{
+    NoView view;
+    Stopwatch stopwatch;
+    const TickResult result = m_service.tick(view);
+    const Timing timing = stopwatch.stop();
+    if (result.outcome != TickResult::Outcome::Checked)
+        throw std::runtime_error("the service's tick did not check the tables");
+    return timing;
+}
+
+Timing Bench::tick(Kind kind)
+{
+    switch (kind) {
+    case Kind::Vortan:
+        return vortanTick();
+    case Kind::Service:
+        return serviceTick();
+    case Kind::Floor:
+        return floorTick();
+    case Kind::SetBased:
+        return setBasedRun();
+    }
+    throw std::logic_error("no such kind");
 }
 
 Timing Bench::floorTick()

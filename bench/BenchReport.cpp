@@ -1,20 +1,40 @@
 #include "Bench.h"
 
 #include <cstdio>
+#include <string>
 
 void Bench::print(double startupMs, double shownMiB) const
 {
-    std::printf("| tables | state | vortan ms | floor ms | set-based ms | vortan/floor |\n");
-    std::printf("|---:|---|---:|---:|---:|---:|\n");
-    for (const Result& r : m_results)
-        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.3f |\n", r.tables, r.state, r.vortan.wall, r.floor.wall,
-                    r.setBased.wall, r.vortan.wall / r.floor.wall);
+    std::printf(
+        "| tables | state | vortan ms | service ms | floor ms | set-based ms | vortan/floor | service/floor |\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const Result& r : m_results) {
+        const double floor = r.of(Kind::Floor).wall;
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.3f | %.3f |\n", r.tables, r.state,
+                    r.of(Kind::Vortan).wall, r.of(Kind::Service).wall, floor, r.of(Kind::SetBased).wall,
+                    r.of(Kind::Vortan).wall / floor, r.of(Kind::Service).wall / floor);
+    }
     std::printf("\nThe client's own CPU time in the same runs (medians; the rest is the wire and the server):\n\n");
-    std::printf("| tables | state | vortan CPU ms | floor CPU ms | difference ms |\n");
-    std::printf("|---:|---|---:|---:|---:|\n");
-    for (const Result& r : m_results)
-        std::printf("| %d | %s | %.2f | %.2f | %.2f |\n", r.tables, r.state, r.vortan.cpu, r.floor.cpu,
-                    r.vortan.cpu - r.floor.cpu);
+    std::printf(
+        "| tables | state | vortan CPU ms | service CPU ms | floor CPU ms | vortan - floor ms | service - floor ms "
+        "|\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
+    for (const Result& r : m_results) {
+        const double floor = r.of(Kind::Floor).cpu;
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.tables, r.state, r.of(Kind::Vortan).cpu,
+                    r.of(Kind::Service).cpu, floor, r.of(Kind::Vortan).cpu - floor, r.of(Kind::Service).cpu - floor);
+    }
+    std::string over;
+    for (const Result& r : m_results) {
+        const double ratio = r.of(Kind::Service).wall / r.of(Kind::Floor).wall;
+        if (ratio > serviceTarget) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%s%d %s (%.3f)", over.empty() ? "" : ", ", r.tables, r.state, ratio);
+            over += text;
+        }
+    }
+    std::printf("\nService/floor target, at most %.2f: %s.\n", serviceTarget,
+                over.empty() ? "met at every size, steady and churned" : ("exceeded at " + over).c_str());
     std::printf("\n");
     for (const auto& [tables, writes] : m_writesPerTick)
         std::printf("- %d tables: %zu write-backs per tick (in the steady state all are guarded no-ops); the "

@@ -1,6 +1,7 @@
-// tick_bench: how long the program's monitoring tick takes against a live server, next to the least any client
-// must spend on the same statements (the floor) and to one set-based statement that reaches the same end state.
-// It also reports the program's peak memory, the grid's share of a tick and the time to the first shown window.
+// tick_bench: how long the monitoring tick takes against a live server, the window's and the service's, next to
+// the least any client must spend on the same statements (the floor) and to one set-based statement that reaches
+// the same end state. It also reports the window's peak memory, the grid's share of a tick and the time to the
+// first shown window.
 //
 //   tick_bench SERVER_DIR [--profile TABLES TICKS]
 //
@@ -78,14 +79,15 @@ int run(const std::string& serverDir, const QStringList& options)
     if (window.timerInterval() != 0)
         throw std::runtime_error("the timer would fire by itself");
 
-    Bench bench(window, server, dialogText);
+    // The service reads the same file, and the same six keys, as the window.
+    Bench bench(window, server, loadSettings(settings.fileName()), dialogText);
     if (options.size() == 3 && options[0] == QLatin1String("--profile")) {
         bench.profile(options[1].toInt(), options[2].toInt());
         return 0;
     }
-    bench.prepare(100, 33);
-    bench.prepare(1000, 33);
-    bench.prepare(Bench::largest, 9);
+    bench.prepare(100, 36);
+    bench.prepare(1000, 36);
+    bench.prepare(Bench::largest, 12);
     bench.timedPasses(3);
     bench.print(startupMs, shownMiB);
     return bench.failures() == 0 ? 0 : 1;
