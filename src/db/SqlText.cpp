@@ -94,6 +94,16 @@ QString bindParameters(const QString& sql, const QHash<QString, QString>& values
     bound.reserve(sql.size());
     qsizetype i = 0;
     while (i < sql.size()) {
+        // Characters that can open neither a quote, a comment nor a parameter go over in runs: the table list is
+        // bound at every tick.
+        qsizetype run = i;
+        while (run < sql.size() && !mayOpenOrEnd(sql[run]) && sql[run] != u':')
+            ++run;
+        if (run > i) {
+            bound += QStringView(sql).mid(i, run - i);
+            i = run;
+            continue;
+        }
         if (const qsizetype skip = opaqueLength(sql, i)) {
             bound += QStringView(sql).mid(i, skip);
             i += skip;
