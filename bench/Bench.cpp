@@ -94,6 +94,7 @@ void Bench::timedPasses(int passes)
     // A balanced Latin square: round r runs the kinds in the order r + turns[i] (mod 4).
     constexpr std::array<std::size_t, kindCount> turns = {0, 1, 3, 2};
     std::map<std::pair<int, bool>, std::array<Samples, kindCount>> samples;
+    std::map<std::pair<int, bool>, Samples> floorTexts;
     std::map<int, std::vector<double>> changed;
     for (int pass = 0; pass < passes; ++pass) {
         for (const auto& [tables, rounds] : m_rounds) {
@@ -110,6 +111,8 @@ void Bench::timedPasses(int passes)
                         const std::uint64_t count = startFrom(tables, churn, round);
                         const std::size_t kind = (static_cast<std::size_t>(round) + turn) % kindCount;
                         kinds[kind].add(tick(static_cast<Kind>(kind)));
+                        if (static_cast<Kind>(kind) == Kind::Floor)
+                            floorTexts[{tables, churn}].add(m_floorTexts);
                         if (static_cast<Kind>(kind) == Kind::Vortan && churn)
                             changed[tables].push_back(static_cast<double>(count));
                         if (m_verbose)
@@ -125,7 +128,7 @@ void Bench::timedPasses(int passes)
     }
     for (const auto& [tables, rounds] : m_rounds) {
         for (const bool churn : {false, true}) {
-            Result result{tables, churn ? "churn" : "steady", {}};
+            Result result{tables, churn ? "churn" : "steady", {}, floorTexts[{tables, churn}].median()};
             for (std::size_t kind = 0; kind < kindCount; ++kind)
                 result.kinds[kind] = samples[{tables, churn}][kind].median();
             m_results.push_back(result);
@@ -211,7 +214,9 @@ Timing Bench::floorTick()
     Stopwatch stopwatch;
     FloorClient::Rows tables = floorRead();
     stopwatch.pause();
+    Stopwatch making;
     const std::vector<std::string> texts = writeBacks(tables);
+    m_floorTexts = making.stop();
     stopwatch.resume();
     floorWrite(texts);
     return stopwatch.stop();

@@ -44,6 +44,7 @@ struct Result
     int tables = 0;
     const char* state = "";
     std::array<Timing, kindCount> kinds;
+    Timing floorTexts; // the floor's making of its texts, left out of its time
     const Timing& of(Kind kind) const { return kinds[static_cast<std::size_t>(kind)]; }
 };
 
@@ -102,7 +103,8 @@ private:
     Timing tick(Kind kind);
 
     // The floor: both queries read to the end, then the program's write-backs one by one. Working out the texts
-    // from the rows is left out of the time, so the floor is the wire and the server alone.
+    // from the rows is left out of the time, so the floor is the wire and the server alone; that part is timed
+    // on its own into m_floorTexts.
     Timing floorTick();
 
     // The floor's two halves, apart so that a profiler can count them without the texts' making.
@@ -154,6 +156,7 @@ private:
     int m_failures = 0;
     double m_peakMiB = 0;
     std::map<int, GridMeasure> m_gridMeasures;
+    Timing m_floorTexts;
     // VORTAN_BENCH_VERBOSE=1 prints every timed run to standard error.
     const bool m_verbose = qEnvironmentVariableIntValue("VORTAN_BENCH_VERBOSE") != 0;
 };

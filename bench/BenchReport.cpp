@@ -14,15 +14,19 @@ void Bench::print(double startupMs, double shownMiB) const
                     r.of(Kind::Vortan).wall, r.of(Kind::Service).wall, floor, r.of(Kind::SetBased).wall,
                     r.of(Kind::Vortan).wall / floor, r.of(Kind::Service).wall / floor);
     }
-    std::printf("\nThe client's own CPU time in the same runs (medians; the rest is the wire and the server):\n\n");
+    std::printf("\nThe client's own CPU time in the same runs (medians; the rest is the wire and the server). The "
+                "service's CPU above the floor's is also given as a share of the floor's time, and the floor's "
+                "making of its texts, which its time leaves out, on its own:\n\n");
     std::printf(
-        "| tables | state | vortan CPU ms | service CPU ms | floor CPU ms | vortan - floor ms | service - floor ms "
-        "|\n");
-    std::printf("|---:|---|---:|---:|---:|---:|---:|\n");
+        "| tables | state | vortan CPU ms | service CPU ms | floor CPU ms | vortan - floor ms | service - floor "
+        "ms | service - floor, of the floor's time | floor's texts, untimed CPU ms |\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Result& r : m_results) {
         const double floor = r.of(Kind::Floor).cpu;
-        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f |\n", r.tables, r.state, r.of(Kind::Vortan).cpu,
-                    r.of(Kind::Service).cpu, floor, r.of(Kind::Vortan).cpu - floor, r.of(Kind::Service).cpu - floor);
+        const double serviceExtra = r.of(Kind::Service).cpu - floor;
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f%% | %.2f |\n", r.tables, r.state,
+                    r.of(Kind::Vortan).cpu, r.of(Kind::Service).cpu, floor, r.of(Kind::Vortan).cpu - floor,
+                    serviceExtra, 100 * serviceExtra / r.of(Kind::Floor).wall, r.floorTexts.cpu);
     }
     std::string over;
     for (const Result& r : m_results) {
