@@ -61,9 +61,9 @@ void Bench::prepare(int tables, int rounds)
     Workload::seed(m_admin, tables);
     Workload::snapshot(m_admin, "bench_seeded");
 
-    // The program alone first, so that the process's peak memory after the largest size is the program's.
-    progress("the program alone, " + size);
-    vortanTick(); // from the seeded letters, kept for the set-based check
+    // The window alone first, so that the process's peak memory after the largest size is the window's.
+    progress("the window alone, " + size);
+    vortanTick(); // from the seeded letters, kept for the end-state checks
     Workload::snapshot(m_admin, "bench_vortan_from_seeded");
     vortanTick();
     Workload::snapshot(m_admin, steadySnapshot(tables));

@@ -46,7 +46,7 @@ void Bench::print(double startupMs, double shownMiB) const
                     tables, writes, m_churned.at(tables), 100.0 * m_churned.at(tables) / tables);
     for (const std::string& line : m_checks)
         std::printf("- %s\n", line.c_str());
-    std::printf("- Peak resident memory (ru_maxrss) right after the program's ticks at %d tables: %.1f MiB "
+    std::printf("- Peak resident memory (ru_maxrss) right after the window's ticks at %d tables: %.1f MiB "
                 "(%.1f MiB when the window was first shown).\n",
                 largest, m_peakMiB, shownMiB);
     for (const auto& [tables, measure] : m_gridMeasures) {
