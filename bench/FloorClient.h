@@ -9,7 +9,7 @@ struct st_mysql;
 struct st_mysql_res;
 
 // The least a client can do to send the monitor's statements: one connection over the MariaDB C API, text
-// protocol, no Qt. It is the yardstick the program's tick is compared with, and the benchmark's administrator
+// protocol, no Qt. It is the yardstick the program's ticks are compared with, and the benchmark's administrator
 // link too. Failures throw std::runtime_error with the library's message.
 class FloorClient
 {

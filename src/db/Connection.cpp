@@ -126,7 +126,7 @@ void Connection::closeLink()
     m_handle.reset();
 }
 
-qint64 Connection::execute(const QString& sql)
+qint64 Connection::execute(QStringView sql)
 {
     send(sql);
     const Result result(mysql_store_result(m_handle.get()));
@@ -148,7 +148,7 @@ Connection::Result Connection::select(const QString& name, const QString& sql)
     return result;
 }
 
-void Connection::send(const QString& sql)
+void Connection::send(QStringView sql)
 {
     connect();
     const QByteArray bytes = encode(sql);
@@ -170,7 +170,7 @@ QString Connection::decode(const char* text, unsigned long length) const
     return m_utf8 ? QString::fromUtf8(text, size) : QString::fromLatin1(text, size);
 }
 
-QByteArray Connection::encode(const QString& text) const
+QByteArray Connection::encode(QStringView text) const
 {
     return m_utf8 ? text.toUtf8() : text.toLatin1();
 }

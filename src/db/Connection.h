@@ -67,7 +67,7 @@ public:
 
     // Sends one statement as plain text, connecting first, and discards any result it gives. Returns the
     // number of rows it changed (0 for a statement that changes none).
-    qint64 execute(const QString& sql);
+    qint64 execute(QStringView sql);
 
     // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
     // no result set throws, naming the query by `name`.
@@ -75,7 +75,7 @@ public:
 
     // Text as the server sends it on this link, and text to send on it.
     QString decode(const char* text, unsigned long length) const;
-    QByteArray encode(const QString& text) const;
+    QByteArray encode(QStringView text) const;
 
 private:
     friend class Query; // attach() and detach() only: the link closes its queries' results before itself
@@ -85,7 +85,7 @@ private:
         void operator()(st_mysql* handle) const;
     };
 
-    void send(const QString& sql);
+    void send(QStringView sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
     void closeLink();

@@ -202,5 +202,13 @@ QDate Query::date(int row, int field) const
     // "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss[.ffffff]"; a TIME column ("hh:mm:ss") carries no date.
     if (value.size() < 10 || value[4] != '-' || value[7] != '-')
         return {};
-    return QDate::fromString(QString::fromLatin1(value.data(), 10), QStringLiteral("yyyy-MM-dd"));
+    // Read by hand: QDate::fromString parses its format at every call, and the working date is read every tick.
+    // What is not all digits reads as 0, which no valid date has.
+    const auto number = [&value](std::size_t offset, std::size_t length) {
+        unsigned int result = 0;
+        const char* const begin = value.data() + offset;
+        const auto [end, error] = std::from_chars(begin, begin + length, result);
+        return error == std::errc() && end == begin + length ? static_cast<int>(result) : 0;
+    };
+    return QDate(number(0, 4), number(5, 2), number(8, 2));
 }

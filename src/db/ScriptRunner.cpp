@@ -7,9 +7,11 @@ int ScriptRunner::execute()
 {
     m_connection.connect();
     int changing = 0;
-    for (const QString& statement : SqlText::splitStatements(m_script.join(QLatin1Char('\n')))) {
+    // The statements are sent straight from the joined script, without a copy of each.
+    const QString script = m_script.join(QLatin1Char('\n'));
+    SqlText::forEachStatement(script, [this, &changing](QStringView statement) {
         if (m_connection.execute(statement) > 0)
             ++changing;
-    }
+    });
     return changing;
 }

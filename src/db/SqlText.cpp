@@ -18,7 +18,7 @@ bool isNamePart(QChar c)
 // Index just past the literal or quoted identifier that opens at `start`, or the end of the text when it is
 // never closed. Inside string literals a backslash escapes the next character, as the server reads them by
 // default; inside back-quoted identifiers it is an ordinary character. A doubled quote is an escape in all three.
-qsizetype quotedEnd(const QString& sql, qsizetype start)
+qsizetype quotedEnd(QStringView sql, qsizetype start)
 {
     const QChar quote = sql[start];
     const bool backslashEscapes = quote != u'`';
@@ -37,7 +37,7 @@ qsizetype quotedEnd(const QString& sql, qsizetype start)
 
 // Length of the quoted text or comment that opens at `i`, or 0 when neither does. Neither parameters nor
 // statement separators are looked for inside such a stretch, so callers copy it as it stands.
-qsizetype opaqueLength(const QString& sql, qsizetype i)
+qsizetype opaqueLength(QStringView sql, qsizetype i)
 {
     const qsizetype size = sql.size();
     const QChar c = sql[i];
@@ -94,6 +94,16 @@ QString bindParameters(const QString& sql, const QHash<QString, QString>& values
     bound.reserve(sql.size());
     qsizetype i = 0;
     while (i < sql.size()) {
+        // Characters that can open neither a quote, a comment nor a parameter go over in runs: the table list is
+        // bound at every tick.
+        qsizetype run = i;
+        while (run < sql.size() && !mayOpenOrEnd(sql[run]) && sql[run] != u':')
+            ++run;
+        if (run > i) {
+            bound += QStringView(sql).mid(i, run - i);
+            i = run;
+            continue;
+        }
         if (const qsizetype skip = opaqueLength(sql, i)) {
             bound += QStringView(sql).mid(i, skip);
             i += skip;
@@ -147,10 +157,16 @@ QString stringLiteral(const QString& value)
 QStringList splitStatements(const QString& script)
 {
     QStringList statements;
-    const auto take = [&statements](QStringView piece) {
+    forEachStatement(script, [&statements](QStringView statement) { statements.append(statement.toString()); });
+    return statements;
+}
+
+void forEachStatement(QStringView script, const std::function<void(QStringView)>& take)
+{
+    const auto takePiece = [&take](QStringView piece) {
         const QStringView statement = piece.trimmed();
         if (!statement.isEmpty())
-            statements.append(statement.toString());
+            take(statement);
     };
 
     qsizetype start = 0;
@@ -163,14 +179,13 @@ QStringList splitStatements(const QString& script)
         } else if (const qsizetype skip = opaqueLength(script, i)) {
             i += skip;
         } else if (script[i] == u';') {
-            take(QStringView(script).mid(start, i - start));
+            takePiece(script.mid(start, i - start));
             start = ++i;
         } else {
             ++i;
         }
     }
-    take(QStringView(script).mid(start));
-    return statements;
+    takePiece(script.mid(start));
 }
 
 } // namespace SqlText

@@ -4,6 +4,9 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
+
+#include <functional>
 
 // Pure text operations on SQL, done on the client before anything is sent.
 namespace SqlText {
@@ -24,5 +27,9 @@ QString stringLiteral(const QString& value);
 // Splits a script at each ";" outside quotes ('', "", ``) and comments (-- , #, /* */); the ";" is dropped and
 // statements that are empty or white space only are skipped. Text after the last ";" is a statement too.
 QStringList splitStatements(const QString& script);
+
+// The same statements as splitStatements, handed to `take` one by one as views into the script, which
+// splitStatements would copy.
+void forEachStatement(QStringView script, const std::function<void(QStringView)>& take);
 
 } // namespace SqlText

@@ -4,6 +4,20 @@
 
 #include <QStringBuilder>
 
+#include <charconv>
+
+namespace {
+
+// One allocation for the whole text, and the number written on the stack: a tick builds one of these for nearly
+// every table, and chained QString additions copied the growing text at each step.
+template <typename Literal> QString updateText(const Literal& literal, QLatin1String number)
+{
+    return QLatin1String("update mesa set status = ") % literal % QLatin1String(" where codigo = ") % number %
+           QLatin1String(" and status <> ") % literal % u';';
+}
+
+} // namespace
+
 namespace Statements {
 
 const char* const workingDateQuery = "select databaseatendimento from parametros";
@@ -19,11 +33,13 @@ order by mesa.codigo)sql";
 
 QString writeBack(const QString& decision, qint64 mesa)
 {
-    // One allocation for the whole text: a tick builds one of these for nearly every table, and chained
-    // QString additions copied the growing text at each step.
-    const QString literal = SqlText::stringLiteral(decision);
-    return QLatin1String("update mesa set status = ") % literal % QLatin1String(" where codigo = ") %
-           QString::number(mesa) % QLatin1String(" and status <> ") % literal % u';';
+    char digits[24];
+    const QLatin1String number(digits, std::to_chars(digits, digits + sizeof digits, mesa).ptr);
+    // A decision is a plain letter, quoted as it stands; only a text holding a quote or a backslash needs the
+    // escaping literal, a text of its own.
+    if (!decision.contains(u'\'') && !decision.contains(u'\\'))
+        return updateText(QLatin1Char('\'') % decision % QLatin1Char('\''), number);
+    return updateText(SqlText::stringLiteral(decision), number);
 }
 
 } // namespace Statements

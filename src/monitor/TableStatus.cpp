@@ -1,6 +1,7 @@
 #include "TableStatus.h"
 
 #include <array>
+#include <string>
 
 namespace {
 
@@ -36,8 +37,11 @@ QString NewTableStatus(const QString& status, qint64 countA, qint64 countX)
 
     for (const Rule& rule : rules) {
         if (rule.status == status.front().unicode()) {
-            const QString decision = QString::fromUtf16(rule.decision[column]);
-            return decision.isEmpty() ? QString() : decision;
+            // The decisions are static text: a tick decides every table, and a copy of each would be an
+            // allocation per row.
+            const char16_t* decision = rule.decision[column];
+            const qsizetype length = std::char_traits<char16_t>::length(decision);
+            return length == 0 ? QString() : QString::fromRawData(reinterpret_cast<const QChar*>(decision), length);
         }
     }
     return {};
