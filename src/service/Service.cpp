@@ -42,8 +42,9 @@ Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         tick();
-        // A signal that came during the check is acted on now: left to the event loop, it could come after the
-        // next timeout, which is already due when a check took longer than the interval.
+        // A signal that came during the check is acted on before the next timeout, which is already due when
+        // the check took longer than the interval. Qt's event dispatchers happen to serve descriptors before
+        // timers; reading here keeps that from mattering.
         m_signals->readSignals();
     });
 }
