@@ -1,33 +1,16 @@
 #include "ServiceFixture.h"
-#include "VortandProcess.h"
+#include "ServiceRuns.h"
 
-#include <QDir>
 #include <QFile>
-#include <QRegularExpression>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QTest>
+#include <QProcess>
 
-#include <algorithm>
 #include <csignal>
-#include <memory>
-#include <vector>
 
-// vortand run as a user runs it, against the test server: its exit statuses, its lines on standard error, and
-// the server's general log for what it sent.
+// vortand runs that end by themselves, as a user or cron starts them, against the test server: what --once
+// sends and leaves, what --check answers, the exit statuses and lines of a start that cannot go on, the
+// warning about a settings file that others can read, and the libraries it links.
 using namespace ServiceFixture;
-
-namespace {
-
-const QString wrongPassword = QStringLiteral("not-the-password-4417");
-
-struct IniValues
-{
-    QString password = TestServer::info().password;
-    QString timer = QStringLiteral("200");
-};
-
-} // namespace
+using IniValues = ServiceRuns::IniValues;
 
 class VortandTest : public QObject
 {
@@ -46,27 +29,10 @@ private slots:
     void unusableStartGivesOneLine();
     void warnsWhenOthersCanReadTheFile_data();
     void warnsWhenOthersCanReadTheFile();
-    void signalEndsTheServiceWhenIdle_data();
-    void signalEndsTheServiceWhenIdle();
-    void sigtermWaitsForTheCheckInProgress();
-    void sighupAppliesANewInterval();
-    void sighupConnectsWithNewSettings();
-    void sighupKeepsTheSettingsOfABrokenFile_data();
-    void sighupKeepsTheSettingsOfABrokenFile();
-    void serverStoppedAndStartedAgain();
     void linksNeitherGuiNorWidgets();
 
 private:
-    QString writeIni(const IniValues& values, const QString& name = QStringLiteral("vortan.ini"));
-    VortandProcess& start(const QStringList& arguments,
-                          const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(),
-                          const QString& program = QStringLiteral(VORTAND_PATH));
-    // Starts the service on an ini with the values and waits until it has started and tested the connection
-    // (or has ended).
-    VortandProcess& startService(const IniValues& values, const QStringList& more = {});
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::vector<std::unique_ptr<VortandProcess>> m_processes;
+    std::unique_ptr<ServiceRuns> m_runs;
 };
 
 void VortandTest::initTestCase()
@@ -80,54 +46,17 @@ void VortandTest::initTestCase()
 
 void VortandTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
+    m_runs = std::make_unique<ServiceRuns>();
+    QVERIFY(m_runs->dir().isValid());
     createTables();
 }
 
 void VortandTest::cleanup()
 {
-    // Whatever the test did, no line of any run may show a password, the server's or a wrong one.
-    for (const auto& process : m_processes) {
-        const QString output = process->allOutput();
-        for (const QString& secret : {TestServer::info().password, wrongPassword})
-            QVERIFY2(!output.contains(secret), qPrintable(output));
-    }
-    m_processes.clear();
-    m_dir.reset();
-}
-
-QString VortandTest::writeIni(const IniValues& values, const QString& name)
-{
-    // As an administrator might write it: comments, another section, CRLF, keys in any case, blanks.
-    const TestServer::Info& server = TestServer::info();
-    const QString path = m_dir->filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        qFatal("cannot write %s", qPrintable(path));
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
-    file.write(
-        QStringLiteral("; the restaurant's database\r\n[other]\r\nTIMER=1\r\n\r\n[vortan]\r\n"
-                       "database = %1\r\nHost=%2\r\nlogin=%3\r\nPASSWORD=%4\r\nPort=%5\r\ntimer=%6\r\n")
-            .arg(server.database, server.host, server.user, values.password, QString::number(server.port), values.timer)
-            .toUtf8());
-    return path;
-}
-
-VortandProcess& VortandTest::start(const QStringList& arguments, const QProcessEnvironment& environment,
-                                   const QString& program)
-{
-    m_processes.push_back(std::make_unique<VortandProcess>(arguments, environment, program));
-    return *m_processes.back();
-}
-
-VortandProcess& VortandTest::startService(const IniValues& values, const QStringList& more)
-{
-    VortandProcess& service = start(QStringList{QStringLiteral("--config"), writeIni(values)} + more);
-    // The start line, then the connection test's.
-    const bool started = QTest::qWaitFor([&] { return service.lines().size() >= 2 || !service.isRunning(); }, 15000);
-    Q_UNUSED(started); // the caller checks that it runs, with its output for a reason
-    return service;
+    // Whatever the test did, no line of any run may show a password.
+    const QString shown = m_runs->outputShowingAPassword();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    m_runs.reset();
 }
 
 void VortandTest::onceSendsWhatTheWindowsTickSends_data()
@@ -174,19 +103,20 @@ void VortandTest::onceSendsWhatTheWindowsTickSends()
 
     if (!data.isEmpty())
         TestServer::exec(data);
-    const QString ini = writeIni({TestServer::info().password, timer});
+    const QString ini = m_runs->writeIni({TestServer::info().password, timer});
     QFile file(ini);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray settingsBefore = file.readAll();
     file.close();
 
     const Sent log;
-    VortandProcess& once = start({QStringLiteral("--once"), QStringLiteral("--config"), ini});
+    VortandProcess& once = m_runs->start({QStringLiteral("--once"), QStringLiteral("--config"), ini});
     QVERIFY(once.waitForExit());
     QCOMPARE(once.exitCode(), exitCode);
     QCOMPARE(log.all(), sent);
     QCOMPARE(log.connects(), 1);
-    QVERIFY(log.allLinksClosed());
+    // The server logs the link's end a moment after the program has gone.
+    QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), rows);
     // A check that worked says nothing; one that failed says why, once.
     if (failure.isEmpty()) {
@@ -219,8 +149,9 @@ void VortandTest::checkGivesTheServersAnswer()
 
     TestServer::exec(restaurant);
     const Sent log;
-    VortandProcess& check = start({QStringLiteral("--check"), QStringLiteral("--config"),
-                                   writeIni({rightPassword ? TestServer::info().password : wrongPassword})});
+    VortandProcess& check =
+        m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"),
+                       m_runs->writeIni({rightPassword ? TestServer::info().password : ServiceRuns::wrongPassword})});
     QVERIFY(check.waitForExit());
     QCOMPARE(check.exitCode(), exitCode);
     QCOMPARE(check.lines().size(), 1);
@@ -228,7 +159,7 @@ void VortandTest::checkGivesTheServersAnswer()
     // A test of the connection and nothing else: no check ran.
     QCOMPARE(log.all(), rightPassword ? QStringList{isolation} : QStringList{});
     QCOMPARE(log.refusedLogins(), rightPassword ? 0 : 1);
-    QVERIFY(log.allLinksClosed());
+    QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantBefore);
 }
 
@@ -265,17 +196,17 @@ void VortandTest::unusableStartGivesOneLine()
     QFETCH(QString, said);
 
     if (!timer.isNull())
-        writeIni({TestServer::info().password, timer});
+        m_runs->writeIni({TestServer::info().password, timer});
     QString program = QStringLiteral(VORTAND_PATH);
     if (copied) {
-        program = m_dir->filePath(QStringLiteral("vortand"));
+        program = m_runs->dir().filePath(QStringLiteral("vortand"));
         QVERIFY(QFile::copy(QStringLiteral(VORTAND_PATH), program));
     }
-    arguments.replaceInStrings(QStringLiteral("DIR"), m_dir->path());
-    said.replace(QStringLiteral("DIR"), m_dir->path());
+    arguments.replaceInStrings(QStringLiteral("DIR"), m_runs->dir().path());
+    said.replace(QStringLiteral("DIR"), m_runs->dir().path());
 
     const Sent log;
-    VortandProcess& vortand = start(arguments, QProcessEnvironment::systemEnvironment(), program);
+    VortandProcess& vortand = m_runs->start(arguments, QProcessEnvironment::systemEnvironment(), program);
     QVERIFY(vortand.waitForExit());
     QCOMPARE(vortand.exitCode(), exitCode);
     QCOMPARE(vortand.standardOutput(), QString());
@@ -307,15 +238,15 @@ void VortandTest::warnsWhenOthersCanReadTheFile()
     QFETCH(bool, credential);
     QFETCH(bool, warned);
 
-    const QString ini = writeIni({});
+    const QString ini = m_runs->writeIni({});
     QVERIFY(QFile::setPermissions(ini, QFile::Permissions(permissions)));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     if (credential)
-        environment.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), m_dir->path());
+        environment.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), m_runs->dir().path());
     else
         environment.remove(QStringLiteral("CREDENTIALS_DIRECTORY"));
 
-    VortandProcess& check = start({QStringLiteral("--check"), QStringLiteral("--config"), ini}, environment);
+    VortandProcess& check = m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"), ini}, environment);
     QVERIFY(check.waitForExit());
     QCOMPARE(check.exitCode(), 0);
     const QStringList warnings = check.linesMatching(QStringLiteral("password.*read|read.*password"));
@@ -324,214 +255,6 @@ void VortandTest::warnsWhenOthersCanReadTheFile()
         QVERIFY2(warnings[0].contains(ini), qPrintable(warnings[0]));
     // The warning comes on top of the test's own line.
     QCOMPARE(check.lines().size(), warned ? 2 : 1);
-}
-
-void VortandTest::signalEndsTheServiceWhenIdle_data()
-{
-    QTest::addColumn<int>("signal");
-
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGINT") << int(SIGINT);
-}
-
-void VortandTest::signalEndsTheServiceWhenIdle()
-{
-    QFETCH(int, signal);
-
-    TestServer::exec(restaurant);
-    const Sent log;
-    VortandProcess& service = startService({TestServer::info().password, QStringLiteral("100")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    QTRY_VERIFY(log.tableReads() >= 2);
-
-    service.signal(signal);
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-    // The link is closed, not dropped, and nothing failed on the way.
-    QVERIFY(log.allLinksClosed());
-    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
-    QCOMPARE(mesaRows(), restaurantAfter);
-}
-
-void VortandTest::sigtermWaitsForTheCheckInProgress()
-{
-    TestServer::exec(restaurant);
-    // Another session holds table 2's row: the check's update of table 2 waits for it, the ones after it too.
-    QProcess admin;
-    admin.setProcessChannelMode(QProcess::SeparateChannels);
-    admin.start(QStringLiteral("mariadb"), TestServer::adminClientArguments() << QStringLiteral("--unbuffered"));
-    QVERIFY(admin.waitForStarted());
-    const auto endAdmin = qScopeGuard([&] {
-        admin.closeWriteChannel();
-        if (!admin.waitForFinished())
-            admin.kill();
-    });
-    admin.write("begin;\nselect codigo from mesa where codigo = 2 for update;\nselect 'holding';\n");
-    QByteArray answers;
-    QTRY_VERIFY((answers += admin.readAllStandardOutput()).contains("holding") ||
-                admin.state() == QProcess::NotRunning);
-    QVERIFY2(admin.state() == QProcess::Running, admin.readAllStandardError().constData());
-
-    const Sent log;
-    VortandProcess& service = startService({TestServer::info().password, QStringLiteral("100")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where user = '%1'"
-                                           " and info = \"%2\"")
-                                .arg(appUser(), update(2, 'F'));
-    QTRY_COMPARE_WITH_TIMEOUT(TestServer::select(waiting), QList<QStringList>{{"1"}}, 15000);
-
-    service.signal(SIGTERM);
-    // Still waiting: the signal ends nothing in the middle of a script. Then the row is free again.
-    QVERIFY(!service.waitForExit(300));
-    admin.write("commit;\n");
-    QVERIFY(admin.waitForBytesWritten());
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-
-    // The connection test at the start, then one check, all of it, and no other after the signal.
-    QCOMPARE(log.all(), QStringList({isolation, isolation, workingDate, tableList()}) + restaurantWrites);
-    QVERIFY(log.allLinksClosed());
-    QCOMPARE(mesaRows(), restaurantAfter);
-    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
-}
-
-void VortandTest::sighupAppliesANewInterval()
-{
-    TestServer::exec(restaurant);
-    const Sent log;
-    // Ten minutes: no check comes on its own while the test runs.
-    VortandProcess& service = startService({TestServer::info().password, QStringLiteral("600000")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    QCOMPARE(log.tableReads(), 0);
-
-    writeIni({TestServer::info().password, QStringLiteral("100")});
-    service.signal(SIGHUP);
-    QTRY_VERIFY(log.tableReads() >= 3);
-    QCOMPARE(mesaRows(), restaurantAfter);
-    // The same link goes on: the settings to connect with did not change.
-    QCOMPARE(log.connects(), 2); // the connection test's, then the checks' one
-
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
-}
-
-void VortandTest::sighupConnectsWithNewSettings()
-{
-    TestServer::exec(restaurant);
-    const Sent log;
-    VortandProcess& service = startService({TestServer::info().password, QStringLiteral("100")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    QTRY_VERIFY(log.tableReads() >= 1);
-    const QString refused = QStringLiteral("Access denied for user '%1'@").arg(appUser());
-    QCOMPARE(service.linesMatching(refused), QStringList());
-
-    // A password the server refuses: the link of the old settings goes, every new one is refused.
-    writeIni({wrongPassword, QStringLiteral("100")});
-    service.signal(SIGHUP);
-    QTRY_VERIFY(log.refusedLogins() >= 3);
-    const qsizetype reads = log.tableReads();
-    QTRY_VERIFY(log.refusedLogins() >= 5);
-    QCOMPARE(log.tableReads(), reads);
-    // Said once, however many checks it refuses.
-    QCOMPARE(service.linesMatching(refused).size(), 1);
-
-    // The right one again: the checks go on, on a new link.
-    writeIni({TestServer::info().password, QStringLiteral("100")});
-    service.signal(SIGHUP);
-    QTRY_VERIFY(log.tableReads() >= reads + 2);
-    QCOMPARE(service.linesMatching(refused).size(), 1);
-
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-    QVERIFY(log.allLinksClosed());
-    QCOMPARE(mesaRows(), restaurantAfter);
-}
-
-void VortandTest::sighupKeepsTheSettingsOfABrokenFile_data()
-{
-    QTest::addColumn<bool>("removed"); // otherwise its interval becomes 0
-    QTest::addColumn<QString>("said");
-
-    QTest::newRow("file removed") << true << QString();
-    QTest::newRow("interval 0") << false << "TIMER=0";
-}
-
-void VortandTest::sighupKeepsTheSettingsOfABrokenFile()
-{
-    QFETCH(bool, removed);
-    QFETCH(QString, said);
-
-    TestServer::exec(restaurant);
-    const Sent log;
-    VortandProcess& service = startService({TestServer::info().password, QStringLiteral("100")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    QTRY_VERIFY(log.tableReads() >= 1);
-    const qsizetype linesBefore = service.lines().size();
-
-    const QString ini = m_dir->filePath(QStringLiteral("vortan.ini"));
-    if (removed)
-        QVERIFY(QFile::remove(ini));
-    else
-        writeIni({TestServer::info().password, QStringLiteral("0")});
-    service.signal(SIGHUP);
-    QTRY_COMPARE(service.lines().size(), linesBefore + 1);
-    const QString line = service.lines().last();
-    QVERIFY2(line.contains(ini) && line.contains(said), qPrintable(line));
-
-    // The service goes on as it was.
-    const qsizetype reads = log.tableReads();
-    QTRY_VERIFY(log.tableReads() >= reads + 2);
-    QVERIFY(service.isRunning());
-    QCOMPARE(service.lines().size(), linesBefore + 1);
-
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-}
-
-void VortandTest::serverStoppedAndStartedAgain()
-{
-    TestServer::exec(restaurant);
-    // --verbose: a line for each check, so that the test sees them come and go.
-    VortandProcess& service =
-        startService({TestServer::info().password, QStringLiteral("200")}, {QStringLiteral("--verbose")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    const QString checked = QStringLiteral("^Checked 5 tables");
-    QTRY_VERIFY(service.linesMatching(checked).size() >= 2);
-
-    // Between two checks, the service is held while the server goes down, so that the next check finds the
-    // link gone rather than the server stopping under it (which is a failure of its own, with its own line).
-    const qsizetype checks = service.linesMatching(checked).size();
-    QTRY_VERIFY(service.linesMatching(checked).size() > checks);
-    service.signal(SIGSTOP);
-    ServerResumer resumer;
-    TestServer::stop();
-    service.signal(SIGCONT);
-    const QString failed = QStringLiteral("SQL Error: ");
-    QTRY_VERIFY(!service.linesMatching(failed).isEmpty());
-    // Several checks fail while the server is down.
-    QTest::qWait(1000);
-
-    TestServer::resume();
-    const QRegularExpression recovered(QStringLiteral(R"(after (\d+) failed checks over)"));
-    QTRY_VERIFY_WITH_TIMEOUT(!service.linesMatching(recovered.pattern()).isEmpty(), 15000);
-    const QStringList lines = service.lines();
-    const qsizetype recoveredAt = lines.indexOf(service.linesMatching(recovered.pattern()).first());
-    QTRY_VERIFY(service.lines().mid(recoveredAt).filter(QRegularExpression(checked)).size() >= 2);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
-    QCOMPARE(service.exitCode(), 0);
-
-    // One line for the failure, one for the recovery, which counts the checks that failed meanwhile.
-    QCOMPARE(service.linesMatching(failed).size(), 1);
-    QCOMPARE(service.linesMatching(recovered.pattern()).size(), 1);
-    const int failures = recovered.match(lines[recoveredAt]).captured(1).toInt();
-    QVERIFY2(failures >= 3, qPrintable(lines[recoveredAt]));
-    QVERIFY(service.lines().indexOf(service.linesMatching(failed).first()) < recoveredAt);
-    QCOMPARE(mesaRows(), restaurantAfter);
 }
 
 void VortandTest::linksNeitherGuiNorWidgets()
