@@ -46,14 +46,26 @@ std::optional<QString> MonitorCycle::applyAndTest(const Settings& settings)
 {
     if (settings.host.isEmpty())
         return std::nullopt;
+    apply(settings);
+    return testConnection();
+}
+
+void MonitorCycle::apply(const Settings& settings)
+{
+    if (settings.host.isEmpty())
+        return;
+    erp.disconnect();
+    erp.setHostName(settings.host);
+    erp.setPort(toWholeNumber(settings.port, Connection::defaultPort));
+    erp.setUser(settings.login);
+    erp.setPassword(settings.password);
+    erp.setDatabase(settings.database);
+}
+
+std::optional<QString> MonitorCycle::testConnection()
+{
     std::optional<QString> failure;
     try {
-        erp.disconnect();
-        erp.setHostName(settings.host);
-        erp.setPort(toWholeNumber(settings.port, Connection::defaultPort));
-        erp.setUser(settings.login);
-        erp.setPassword(settings.password);
-        erp.setDatabase(settings.database);
         erp.connect();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());

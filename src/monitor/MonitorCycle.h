@@ -40,6 +40,11 @@ public:
     // built-in settings and tests nothing.
     std::optional<QString> applyAndTest(const Settings& settings);
 
+    // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings (an
+    // empty host leaves them as they are); testConnection() connects and disconnects again, whatever the host.
+    void apply(const Settings& settings);
+    std::optional<QString> testConnection();
+
     // One tick: re-reads the working date and the table list, decides every table's letter by the rule and sends
     // the decisions as one script. A failure throws and ends the tick there; the statements sent before it stay
     // applied. A tick asked for while one runs does nothing (Outcome::Skipped): ticks never nest.

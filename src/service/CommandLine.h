@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <variant>
+
+// What vortand was asked to do.
+struct ServiceOptions
+{
+    enum class Mode
+    {
+        Run,     // check every interval until a signal ends it
+        Once,    // one check, then exit
+        Check,   // the connection test alone, then exit
+        Help,    // print the help and exit
+        Version, // print the version and exit
+    };
+    Mode mode = Mode::Run;
+    QString configPath; // empty: ERP.INI beside the executable
+    bool verbose = false;
+
+    friend bool operator==(const ServiceOptions&, const ServiceOptions&) = default;
+};
+
+// An argument vortand does not accept, with a sentence that names it.
+struct UsageError
+{
+    QString message;
+};
+
+// The arguments after the program's name. --config takes the next argument or the text after "--config=". Any
+// argument that is not one of the options, an option given twice, or --once together with --check is a usage
+// error; --help and --version win over every other valid option.
+std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arguments);
+
+// One line: the options and how they combine.
+QString usageLine();
+
+// The text of --help.
+QString helpText();

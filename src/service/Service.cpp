@@ -1,0 +1,287 @@
+#include "Service.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <exception>
+
+namespace {
+
+QString signalName(int signal)
+{
+    switch (signal) {
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    default:
+        return QStringLiteral("signal %1").arg(signal);
+    }
+}
+
+bool sameConnection(const Settings& a, const Settings& b)
+{
+    return a.database == b.database && a.host == b.host && a.login == b.login && a.password == b.password &&
+           a.port == b.port;
+}
+
+CheckHistory::Clock::time_point now()
+{
+    return CheckHistory::Clock::now();
+}
+
+} // namespace
+
+Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
+    : QObject(parent), m_options(options), m_log(log), m_cycle(std::make_unique<MonitorCycle>())
+{
+    // The same timer as the window's, so the checks keep the same pace.
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        tick();
+        // A signal that came during the check is acted on before the next timeout, which is already due when
+        // the check took longer than the interval. Qt's event dispatchers happen to serve descriptors before
+        // timers; reading here keeps that from mattering.
+        m_signals->readSignals();
+    });
+}
+
+Service::~Service()
+{
+    m_timer.stop();
+    m_cycle->erp.disconnect();
+}
+
+std::optional<Settings> Service::readSettings(QString& failure) const
+{
+    const QString& path = m_options.configPath;
+    // The INI reader takes a missing or unreadable file for one full of defaults, which suits a window that
+    // writes the file when it closes. A service that never writes it would only ever try the defaults.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        failure = QStringLiteral("Cannot read the settings file %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    file.close();
+    return loadSettings(path);
+}
+
+std::optional<Settings> Service::readRunSettings(QString& failure) const
+{
+    std::optional<Settings> settings = readSettings(failure);
+    if (settings && monitorInterval(*settings) <= 0) {
+        failure = QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
+                      .arg(settings->timer, m_options.configPath);
+        return std::nullopt;
+    }
+    return settings;
+}
+
+void Service::warnIfReadableByOthers() const
+{
+    const QFileInfo info(m_options.configPath);
+    // systemd hands a credential to the service's user alone, by owner or by an access list whose mask then
+    // shows in the group bits; those bits name no other reader there.
+    const QByteArray credentials = qgetenv("CREDENTIALS_DIRECTORY");
+    if (!credentials.isEmpty() && info.absoluteDir() == QDir(QString::fromLocal8Bit(credentials)))
+        return;
+    if (info.permissions() & (QFile::ReadGroup | QFile::ReadOther))
+        m_log.warning(QStringLiteral("The settings file %1 holds the database password and can be read by others "
+                                     "than its owner: chmod 600 it")
+                          .arg(m_options.configPath));
+}
+
+void Service::connectTo(const Settings& settings)
+{
+    // A fresh cycle rather than new settings on the old one: an empty host must fall back to the built-in
+    // settings, not keep the last ones, and the old link goes with the old cycle.
+    m_cycle = std::make_unique<MonitorCycle>();
+    m_cycle->apply(settings);
+}
+
+QString Service::connectionText() const
+{
+    const Connection& erp = m_cycle->erp;
+    return QStringLiteral("database %1 on %2:%3 as %4")
+        .arg(erp.database(), erp.hostName())
+        .arg(erp.port())
+        .arg(erp.user());
+}
+
+void Service::testConnection()
+{
+    if (const std::optional<QString> failure = m_cycle->testConnection()) {
+        // The checks that follow fail the same way; the log says it once.
+        m_history.failed(*failure, now());
+        m_log.error(QStringLiteral("Connection test failed, the checks go on: ") + *failure);
+    } else {
+        m_log.info(QStringLiteral("Connected to ") + connectionText());
+    }
+}
+
+int Service::start()
+{
+    QString failure;
+    const std::optional<Settings> settings = readRunSettings(failure);
+    if (!settings) {
+        m_log.error(failure);
+        return exitConfig;
+    }
+    m_signals = std::make_unique<SignalWatcher>();
+    if (!m_signals->isValid()) {
+        m_log.error(QStringLiteral("Cannot watch for signals: ") + m_signals->errorString());
+        return exitOsError;
+    }
+    connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
+    warnIfReadableByOthers();
+    m_settings = *settings;
+    connectTo(m_settings);
+    const int interval = monitorInterval(m_settings);
+    m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
+                   .arg(QCoreApplication::applicationVersion(), connectionText())
+                   .arg(interval)
+                   .arg(m_options.configPath));
+    // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
+    if (m_settings.host.isEmpty())
+        m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
+    else
+        testConnection();
+    m_timer.start(interval);
+    return exitOk;
+}
+
+int Service::runOnce()
+{
+    // One check needs no interval, so an interval that would never start one is no reason to refuse it.
+    QString failure;
+    const std::optional<Settings> settings = readSettings(failure);
+    if (!settings) {
+        m_log.error(failure);
+        return exitConfig;
+    }
+    warnIfReadableByOthers();
+    m_settings = *settings;
+    connectTo(m_settings);
+    tick();
+    m_cycle->erp.disconnect();
+    return m_history.isFailing() ? exitFailed : exitOk;
+}
+
+int Service::check()
+{
+    QString failure;
+    const std::optional<Settings> settings = readSettings(failure);
+    if (!settings) {
+        m_log.error(failure);
+        return exitConfig;
+    }
+    warnIfReadableByOthers();
+    m_settings = *settings;
+    connectTo(m_settings);
+    // Unlike the start, an empty host is tested too: the built-in settings are what the checks would use.
+    if (const std::optional<QString> refused = m_cycle->testConnection()) {
+        m_log.error(QStringLiteral("Connection test failed: ") + *refused);
+        return exitFailed;
+    }
+    m_log.info(QStringLiteral("Connected to ") + connectionText());
+    return exitOk;
+}
+
+void Service::tick()
+{
+    // The cycle never nests its ticks; neither does the service start one from inside another.
+    if (m_ticking)
+        return;
+    m_ticking = true;
+    try {
+        const TickResult result = m_cycle->tick(*this);
+        m_lastResult = result;
+        if (const std::optional<CheckHistory::Recovery> recovery = m_history.succeeded(now())) {
+            m_log.info(QStringLiteral("Checks work again after %1 failed %2 over %3")
+                           .arg(recovery->failures)
+                           .arg(QLatin1String(recovery->failures == 1 ? "check" : "checks"))
+                           .arg(durationText(std::chrono::duration_cast<std::chrono::milliseconds>(recovery->over))));
+        }
+        if (m_options.verbose) {
+            if (result.outcome == TickResult::Outcome::NoTables)
+                m_log.info(QStringLiteral("Checked: mesa has no tables, nothing was sent"));
+            else
+                m_log.info(QStringLiteral("Checked %1 tables: %2 statements sent, %3 of them changed a row")
+                               .arg(result.tables)
+                               .arg(result.statements)
+                               .arg(result.changed));
+        }
+    } catch (const std::exception& error) {
+        const QString message = QString::fromUtf8(error.what());
+        if (m_history.failed(message, now()))
+            m_log.error(QStringLiteral("Check failed: ") + message);
+    }
+    m_ticking = false;
+}
+
+void Service::handleSignal(int signal)
+{
+    if (signal == SIGHUP)
+        m_reloadAsked = true;
+    else if (m_stopSignal == 0)
+        m_stopSignal = signal;
+    if (!m_ticking)
+        actOnSignals();
+}
+
+void Service::actOnSignals()
+{
+    if (m_stopSignal != 0) {
+        stop();
+    } else if (m_reloadAsked) {
+        m_reloadAsked = false;
+        reload();
+    }
+}
+
+void Service::reload()
+{
+    QString failure;
+    const std::optional<Settings> settings = readRunSettings(failure);
+    if (!settings) {
+        m_log.error(QStringLiteral("Settings not read again, the running ones stay: ") + failure);
+        return;
+    }
+    const int interval = monitorInterval(*settings);
+    const bool connectionChanged = !sameConnection(m_settings, *settings);
+    const bool intervalChanged = interval != m_timer.interval();
+    m_settings = *settings;
+    if (!connectionChanged && !intervalChanged) {
+        m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(m_options.configPath));
+        return;
+    }
+    // A new interval restarts the timer: the next check comes one new interval from now.
+    if (intervalChanged)
+        m_timer.start(interval);
+    if (connectionChanged)
+        connectTo(m_settings);
+    if (connectionChanged)
+        m_log.info(QStringLiteral("Settings read again from %1: the next check connects to %2, a check every %3 ms")
+                       .arg(m_options.configPath, connectionText())
+                       .arg(interval));
+    else
+        m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
+                       .arg(m_options.configPath)
+                       .arg(interval));
+    if (connectionChanged && !m_settings.host.isEmpty())
+        testConnection();
+}
+
+void Service::stop()
+{
+    if (m_stopped)
+        return;
+    m_stopped = true;
+    m_timer.stop();
+    m_cycle->erp.disconnect();
+    m_log.info(QStringLiteral("Stopped on %1").arg(signalName(m_stopSignal)));
+    emit finished(exitOk);
+}

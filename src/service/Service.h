@@ -1,0 +1,82 @@
+#pragma once
+
+#include "CheckHistory.h"
+#include "CommandLine.h"
+#include "Log.h"
+#include "SignalWatcher.h"
+#include "monitor/MonitorCycle.h"
+#include "monitor/Settings.h"
+#include "monitor/TickView.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+// The monitoring cycle as a service: the settings file given on the command line, a check every interval on a
+// timer, the outcome in the log, and signals handled between checks. It shows nothing, so the table list is
+// never shown and the cycle's view stays empty.
+class Service : public QObject, private TickView
+{
+    Q_OBJECT
+
+public:
+    // The exit statuses of sysexits.h that a supervisor or a script can tell apart.
+    static constexpr int exitOk = 0;
+    static constexpr int exitFailed = 1;
+    static constexpr int exitUsage = 64;
+    static constexpr int exitOsError = 71;
+    static constexpr int exitConfig = 78;
+
+    Service(const ServiceOptions& options, const Log& log, QObject* parent = nullptr);
+    ~Service() override;
+
+    // Reads the settings, logs the start, tests the connection, starts the timer and watches for signals. Returns
+    // exitOk when the service runs (it emits finished() when it ends), exitConfig when the settings file is
+    // unusable, exitOsError when the signals cannot be watched.
+    int start();
+    // --once: one check; exitOk when it worked, exitFailed when it failed, exitConfig for the settings file.
+    int runOnce();
+    // --check: the connection test; exitOk when it connects, exitFailed when not, exitConfig as above.
+    int check();
+
+    // SIGTERM and SIGINT end the service, SIGHUP reads the settings again; never inside a check, which
+    // finishes first.
+    void handleSignal(int signal);
+
+    // What the last check did, and the run of failures the checks are in.
+    const std::optional<TickResult>& lastResult() const { return m_lastResult; }
+    const CheckHistory& history() const { return m_history; }
+    bool isTicking() const { return m_ticking; }
+
+signals:
+    void finished(int exitCode);
+
+private:
+    // The settings file's contents, or nothing with the sentence that says why it cannot be used; the run's
+    // version also refuses an interval that would never start a check.
+    std::optional<Settings> readSettings(QString& failure) const;
+    std::optional<Settings> readRunSettings(QString& failure) const;
+    void warnIfReadableByOthers() const;
+    void connectTo(const Settings& settings);
+    QString connectionText() const;
+    void testConnection();
+    void tick();
+    void actOnSignals();
+    void reload();
+    void stop();
+
+    ServiceOptions m_options;
+    Log m_log;
+    std::unique_ptr<MonitorCycle> m_cycle;
+    std::unique_ptr<SignalWatcher> m_signals;
+    Settings m_settings;
+    QTimer m_timer;
+    CheckHistory m_history;
+    std::optional<TickResult> m_lastResult;
+    bool m_ticking = false;
+    int m_stopSignal = 0;
+    bool m_reloadAsked = false;
+    bool m_stopped = false;
+};

@@ -1,0 +1,100 @@
+#include "service/CommandLine.h"
+
+#include <QTest>
+
+using Mode = ServiceOptions::Mode;
+Q_DECLARE_METATYPE(ServiceOptions::Mode)
+
+class CommandLineTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void acceptedArguments_data();
+    void acceptedArguments();
+    void rejectedArguments_data();
+    void rejectedArguments();
+};
+
+void CommandLineTest::acceptedArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("configPath"); // empty: the default beside the executable
+    QTest::addColumn<bool>("verbose");
+
+    QTest::newRow("none") << QStringList{} << Mode::Run << QString() << false;
+    QTest::newRow("once") << QStringList{"--once"} << Mode::Once << QString() << false;
+    QTest::newRow("check") << QStringList{"--check"} << Mode::Check << QString() << false;
+    QTest::newRow("verbose") << QStringList{"--verbose"} << Mode::Run << QString() << true;
+    QTest::newRow("config, then its file")
+        << QStringList{"--config", "/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini" << false;
+    QTest::newRow("config=file") << QStringList{"--config=/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini"
+                                 << false;
+    QTest::newRow("file name with a blank and an equals sign")
+        << QStringList{"--config", "my dir/a=b.ini"} << Mode::Run << "my dir/a=b.ini" << false;
+    QTest::newRow("file name that starts with dashes")
+        << QStringList{"--config", "--once"} << Mode::Run << "--once" << false;
+    QTest::newRow("all of them, any order")
+        << QStringList{"--verbose", "--config", "x.ini", "--once"} << Mode::Once << "x.ini" << true;
+    QTest::newRow("check with config") << QStringList{"--check", "--config=x.ini"} << Mode::Check << "x.ini" << false;
+    QTest::newRow("help") << QStringList{"--help"} << Mode::Help << QString() << false;
+    QTest::newRow("help wins over once") << QStringList{"--once", "--help"} << Mode::Help << QString() << false;
+    QTest::newRow("version") << QStringList{"--version"} << Mode::Version << QString() << false;
+    QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << Mode::Help << QString() << false;
+    QTest::newRow("version wins over check")
+        << QStringList{"--check", "--version"} << Mode::Version << QString() << false;
+}
+
+void CommandLineTest::acceptedArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Mode, mode);
+    QFETCH(QString, configPath);
+    QFETCH(bool, verbose);
+
+    const auto parsed = parseCommandLine(arguments);
+    const auto* error = std::get_if<UsageError>(&parsed);
+    QVERIFY2(error == nullptr, error ? qPrintable(error->message) : "");
+    const ServiceOptions& options = std::get<ServiceOptions>(parsed);
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.configPath, configPath);
+    QCOMPARE(options.verbose, verbose);
+}
+
+void CommandLineTest::rejectedArguments_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("named"); // what the message must name so that the user sees the fault
+
+    QTest::newRow("unknown option") << QStringList{"--bogus"} << QStringList{"--bogus"};
+    QTest::newRow("short option") << QStringList{"-v"} << QStringList{"-v"};
+    QTest::newRow("option in another case") << QStringList{"--ONCE"} << QStringList{"--ONCE"};
+    QTest::newRow("flag with a value") << QStringList{"--once=1"} << QStringList{"--once=1"};
+    QTest::newRow("positional argument") << QStringList{"ERP.INI"} << QStringList{"ERP.INI"};
+    QTest::newRow("argument after valid options") << QStringList{"--once", "extra"} << QStringList{"extra"};
+    QTest::newRow("config without a file") << QStringList{"--config"} << QStringList{"--config"};
+    QTest::newRow("config= without a file") << QStringList{"--config="} << QStringList{"--config"};
+    QTest::newRow("config twice") << QStringList{"--config", "a.ini", "--config=b.ini"} << QStringList{"--config"};
+    QTest::newRow("once twice") << QStringList{"--once", "--once"} << QStringList{"--once"};
+    QTest::newRow("once and check") << QStringList{"--once", "--check"} << QStringList{"--once", "--check"};
+    QTest::newRow("help does not excuse a bad argument") << QStringList{"--help", "--bogus"} << QStringList{"--bogus"};
+    QTest::newRow("empty argument") << QStringList{""} << QStringList{"\"\""};
+}
+
+void CommandLineTest::rejectedArguments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, named);
+
+    const auto parsed = parseCommandLine(arguments);
+    const auto* error = std::get_if<UsageError>(&parsed);
+    QVERIFY(error != nullptr);
+    for (const QString& name : named)
+        QVERIFY2(error->message.contains(name), qPrintable(error->message));
+    // One sentence on one line, as the log writes it.
+    QVERIFY2(!error->message.contains(u'\n') && error->message.endsWith(u'.'), qPrintable(error->message));
+}
+
+QTEST_APPLESS_MAIN(CommandLineTest)
+#include "tst_commandline.moc"

@@ -1,0 +1,271 @@
+#include "ServiceFixture.h"
+#include "ServiceRuns.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <csignal>
+
+// vortand running as a service against the test server: SIGTERM and SIGINT, when idle and in the middle of a
+// check; SIGHUP with new settings or a broken file; a server that stops and starts again.
+using namespace ServiceFixture;
+using IniValues = ServiceRuns::IniValues;
+
+class VortandSignalsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void signalEndsTheServiceWhenIdle_data();
+    void signalEndsTheServiceWhenIdle();
+    void sigtermWaitsForTheCheckInProgress();
+    void sighupAppliesANewInterval();
+    void sighupConnectsWithNewSettings();
+    void sighupKeepsTheSettingsOfABrokenFile_data();
+    void sighupKeepsTheSettingsOfABrokenFile();
+    void serverStoppedAndStartedAgain();
+
+private:
+    std::unique_ptr<ServiceRuns> m_runs;
+};
+
+void VortandSignalsTest::initTestCase()
+{
+    try {
+        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+}
+
+void VortandSignalsTest::init()
+{
+    m_runs = std::make_unique<ServiceRuns>();
+    QVERIFY(m_runs->dir().isValid());
+    createTables();
+}
+
+void VortandSignalsTest::cleanup()
+{
+    // Whatever the test did, no line of any run may show a password.
+    const QString shown = m_runs->outputShowingAPassword();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    m_runs.reset();
+}
+
+void VortandSignalsTest::signalEndsTheServiceWhenIdle_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void VortandSignalsTest::signalEndsTheServiceWhenIdle()
+{
+    QFETCH(int, signal);
+
+    TestServer::exec(restaurant);
+    const Sent log;
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(log.tableReads() >= 2);
+
+    service.signal(signal);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    // The link is closed, not dropped, and nothing failed on the way.
+    // The server logs the link's end a moment after the program has gone.
+    QTRY_VERIFY(log.allLinksClosed());
+    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
+{
+    TestServer::exec(restaurant);
+    // Another session holds table 2's row: the check's update of table 2 waits for it, the ones after it too.
+    QProcess admin;
+    admin.setProcessChannelMode(QProcess::SeparateChannels);
+    admin.start(QStringLiteral("mariadb"), TestServer::adminClientArguments() << QStringLiteral("--unbuffered"));
+    QVERIFY(admin.waitForStarted());
+    const auto endAdmin = qScopeGuard([&] {
+        admin.closeWriteChannel();
+        if (!admin.waitForFinished())
+            admin.kill();
+    });
+    admin.write("begin;\nselect codigo from mesa where codigo = 2 for update;\nselect 'holding';\n");
+    QByteArray answers;
+    QTRY_VERIFY((answers += admin.readAllStandardOutput()).contains("holding") ||
+                admin.state() == QProcess::NotRunning);
+    QVERIFY2(admin.state() == QProcess::Running, admin.readAllStandardError().constData());
+
+    const Sent log;
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where user = '%1'"
+                                           " and info = \"%2\"")
+                                .arg(appUser(), update(2, 'F'));
+    QTRY_COMPARE_WITH_TIMEOUT(TestServer::select(waiting), QList<QStringList>{{"1"}}, 15000);
+
+    service.signal(SIGTERM);
+    // Still waiting: the signal ends nothing in the middle of a script. Then the row is free again.
+    QVERIFY(!service.waitForExit(300));
+    admin.write("commit;\n");
+    QVERIFY(admin.waitForBytesWritten());
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+
+    // The connection test at the start, then one check, all of it, and no other after the signal.
+    QCOMPARE(log.all(), QStringList({isolation, isolation, workingDate, tableList()}) + restaurantWrites);
+    QTRY_VERIFY(log.allLinksClosed());
+    QCOMPARE(mesaRows(), restaurantAfter);
+    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
+}
+
+void VortandSignalsTest::sighupAppliesANewInterval()
+{
+    TestServer::exec(restaurant);
+    const Sent log;
+    // Ten minutes: no check comes on its own while the test runs.
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("600000")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QCOMPARE(log.tableReads(), 0);
+
+    m_runs->writeIni({TestServer::info().password, QStringLiteral("100")});
+    service.signal(SIGHUP);
+    QTRY_VERIFY(log.tableReads() >= 3);
+    QCOMPARE(mesaRows(), restaurantAfter);
+    // The same link goes on: the settings to connect with did not change.
+    QCOMPARE(log.connects(), 2); // the connection test's, then the checks' one
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
+}
+
+void VortandSignalsTest::sighupConnectsWithNewSettings()
+{
+    TestServer::exec(restaurant);
+    const Sent log;
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(log.tableReads() >= 1);
+    const QString refused = QStringLiteral("Access denied for user '%1'@").arg(appUser());
+    QCOMPARE(service.linesMatching(refused), QStringList());
+
+    // A password the server refuses: the link of the old settings goes, every new one is refused.
+    m_runs->writeIni({ServiceRuns::wrongPassword, QStringLiteral("100")});
+    service.signal(SIGHUP);
+    QTRY_VERIFY(log.refusedLogins() >= 3);
+    const qsizetype reads = log.tableReads();
+    QTRY_VERIFY(log.refusedLogins() >= 5);
+    QCOMPARE(log.tableReads(), reads);
+    // Said once, however many checks it refuses.
+    QCOMPARE(service.linesMatching(refused).size(), 1);
+
+    // The right one again: the checks go on, on a new link.
+    m_runs->writeIni({TestServer::info().password, QStringLiteral("100")});
+    service.signal(SIGHUP);
+    QTRY_VERIFY(log.tableReads() >= reads + 2);
+    QCOMPARE(service.linesMatching(refused).size(), 1);
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QTRY_VERIFY(log.allLinksClosed());
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile_data()
+{
+    QTest::addColumn<bool>("removed"); // otherwise its interval becomes 0
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("file removed") << true << QString();
+    QTest::newRow("interval 0") << false << "TIMER=0";
+}
+
+void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
+{
+    QFETCH(bool, removed);
+    QFETCH(QString, said);
+
+    TestServer::exec(restaurant);
+    const Sent log;
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(log.tableReads() >= 1);
+    const qsizetype linesBefore = service.lines().size();
+
+    const QString ini = m_runs->dir().filePath(QStringLiteral("vortan.ini"));
+    if (removed)
+        QVERIFY(QFile::remove(ini));
+    else
+        m_runs->writeIni({TestServer::info().password, QStringLiteral("0")});
+    service.signal(SIGHUP);
+    QTRY_COMPARE(service.lines().size(), linesBefore + 1);
+    const QString line = service.lines().last();
+    QVERIFY2(line.contains(ini) && line.contains(said), qPrintable(line));
+
+    // The service goes on as it was.
+    const qsizetype reads = log.tableReads();
+    QTRY_VERIFY(log.tableReads() >= reads + 2);
+    QVERIFY(service.isRunning());
+    QCOMPARE(service.lines().size(), linesBefore + 1);
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+}
+
+void VortandSignalsTest::serverStoppedAndStartedAgain()
+{
+    TestServer::exec(restaurant);
+    // --verbose: a line for each check, so that the test sees them come and go.
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("200")}, {QStringLiteral("--verbose")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    const QString checked = QStringLiteral("^Checked 5 tables");
+    QTRY_VERIFY(service.linesMatching(checked).size() >= 2);
+
+    // Between two checks, the service is held while the server goes down, so that the next check finds the
+    // link gone rather than the server stopping under it (which is a failure of its own, with its own line).
+    const qsizetype checks = service.linesMatching(checked).size();
+    QTRY_VERIFY(service.linesMatching(checked).size() > checks);
+    service.signal(SIGSTOP);
+    ServerResumer resumer;
+    TestServer::stop();
+    service.signal(SIGCONT);
+    const QString failed = QStringLiteral("SQL Error: ");
+    QTRY_VERIFY(!service.linesMatching(failed).isEmpty());
+    // Several checks fail while the server is down.
+    QTest::qWait(1000);
+
+    TestServer::resume();
+    const QRegularExpression recovered(QStringLiteral(R"(after (\d+) failed checks over)"));
+    QTRY_VERIFY_WITH_TIMEOUT(!service.linesMatching(recovered.pattern()).isEmpty(), 15000);
+    const QStringList lines = service.lines();
+    const qsizetype recoveredAt = lines.indexOf(service.linesMatching(recovered.pattern()).first());
+    QTRY_VERIFY(service.lines().mid(recoveredAt).filter(QRegularExpression(checked)).size() >= 2);
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+
+    // One line for the failure, one for the recovery, which counts the checks that failed meanwhile.
+    QCOMPARE(service.linesMatching(failed).size(), 1);
+    QCOMPARE(service.linesMatching(recovered.pattern()).size(), 1);
+    const int failures = recovered.match(lines[recoveredAt]).captured(1).toInt();
+    QVERIFY2(failures >= 3, qPrintable(lines[recoveredAt]));
+    QVERIFY(service.lines().indexOf(service.linesMatching(failed).first()) < recoveredAt);
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+QTEST_GUILESS_MAIN(VortandSignalsTest)
+#include "tst_vortandsignals.moc"
