@@ -13,21 +13,11 @@
 
 namespace {
 
-const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
 const QString& appUser()
 {
     return TestServer::info().user;
 }
 const QString noWorkingDate = QStringLiteral("Data de atendimento não encontrada na tabela parametros");
-
-// The general log shows each statement of the script without its ";".
-QString update(int mesa, char letter)
-{
-    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'")
-        .arg(QLatin1Char(letter))
-        .arg(mesa);
-}
 
 // The ERP's rule, written out: the letter for a table with both kinds of items, "A" items only, "X" items only,
 // none; 0 for no decision.
@@ -53,15 +43,7 @@ struct Monitor : TickView
     TableListModel grid{cycle.qaux1};
     QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
 
-    Monitor()
-    {
-        const TestServer::Info& server = TestServer::info();
-        connection.setHostName(server.host);
-        connection.setPort(server.port);
-        connection.setUser(server.user);
-        connection.setPassword(server.password);
-        connection.setDatabase(server.database);
-    }
+    Monitor() { TestServer::configure(connection); }
 
     void suspendRefresh() override { grid.disableControls(); }
     void resumeRefresh() override { grid.enableControls(); }
@@ -82,31 +64,6 @@ struct Monitor : TickView
         return rows;
     }
 };
-
-// What the program sent, read from the general log in steps. The log only gives the statements of connections
-// that logged in after it started, so a test keeps one for all its ticks.
-class Sent
-{
-public:
-    // The statements sent since the last call.
-    QStringList next()
-    {
-        const QStringList all = m_log.queriesOf(TestServer::info().user);
-        const QStringList fresh = all.mid(m_seen);
-        m_seen = all.size();
-        return fresh;
-    }
-    int connects() const { return m_log.connectsOf(TestServer::info().user); }
-
-private:
-    GeneralLog m_log;
-    qsizetype m_seen = 0;
-};
-
-QList<QStringList> mesaRows()
-{
-    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
-}
 
 // Tables 1 to count with the letter 'L', each with one "A" item on 2018-06-20: every tick decides 'C' for them.
 void addTablesWithAItems(int count)
@@ -158,13 +115,7 @@ void TestMonitorTick::initTestCase()
 
 void TestMonitorTick::init()
 {
-    TestServer::exec(QStringLiteral(
-        "drop table if exists parametros, mesa, items_atendimento;"
-        "create table parametros (databaseatendimento date);"
-        "create table mesa (codigo int primary key, status char(1));"
-        "create table items_atendimento (codigo int auto_increment primary key, mesa int, status char(1), data date,"
-        " key (mesa, data, status));"
-        "insert into parametros values ('2018-06-20')"));
+    createErpTables(QStringLiteral("2018-06-20"));
 }
 
 void TestMonitorTick::decidesEveryTableByTheRule()

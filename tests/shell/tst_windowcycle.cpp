@@ -1,0 +1,197 @@
+#include "TestHelpers.h"
+#include "TestServer.h"
+#include "WindowFixture.h"
+
+#include "shell/Startup.h"
+#include "shell/Telavortan.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+// The window's monitoring against the real test server: what a tick shows, stopping and restarting, failing ticks
+// with their reports, and ticks that never nest. Every dialog is recorded instead of shown.
+namespace {
+
+const QString day = QStringLiteral("2026-03-14");
+
+// The heartbeat's colour values, 0xBBGGRR.
+constexpr int white = 0xFFFFFF;
+constexpr int lightBlue = 0xFFE4CA;
+
+} // namespace
+
+class WindowCycleTest : public WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void tickShowsTablesAndFlipsHeartbeat();
+    void stopAndRestart();
+    void failingTicksShowOneReportAtATime();
+};
+
+void WindowCycleTest::initTestCase()
+{
+    recordDialogs();
+}
+
+void WindowCycleTest::init()
+{
+    freshFolder();
+    createErpTables(day);
+}
+
+void WindowCycleTest::cleanup()
+{
+    m_onDialog = nullptr;
+    m_dir.reset();
+}
+
+void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
+{
+    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L'), (2, 'L'), (3, NULL);"
+                                    "INSERT INTO items_atendimento (mesa, status, data) VALUES"
+                                    " (1, 'A', '2026-03-14'), (1, 'A', '2026-03-14'), (1, 'X', '2026-03-13');"));
+    QVERIFY(applyStyle(QStringLiteral("Sky")));
+    auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
+    auto window = windowOnServer(QStringLiteral("0"));
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto* grid = child<QTableView>(*window, "DBGrid1");
+    auto* status = child<QLabel>(*window, "Label7");
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(status->text(), QStringLiteral("Ultima verificação: "));
+    QCOMPARE(window->gridColor(), white);
+
+    window->Timer1Timer();
+    QVERIFY(m_dialogs.isEmpty());
+    QAbstractItemModel* model = grid->model();
+    QCOMPARE(model->rowCount(), 3);
+    QCOMPARE(model->columnCount(), 4);
+    const QStringList titles = {QStringLiteral("mesa"), QStringLiteral("status"), QStringLiteral("qtdea"),
+                                QStringLiteral("qtdex")};
+    const QList<int> widths = {64, 105, 152, 175};
+    for (int column = 0; column < 4; ++column) {
+        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles[column]);
+        QCOMPARE(grid->columnWidth(column), widths[column]);
+    }
+    QVERIFY(!grid->verticalHeader()->isVisible());
+    // The grid shows what was read before the tick's own statements ran.
+    const QStringList first = {model->index(0, 0).data().toString(), model->index(0, 1).data().toString(),
+                               model->index(0, 2).data().toString(), model->index(0, 3).data().toString()};
+    QCOMPARE(first, (QStringList{"1", "L", "2", "0"}));
+    QCOMPARE(model->index(2, 1).data().toString(), QString());
+    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa ORDER BY codigo")),
+             (QList<QStringList>{{"C"}, {"L"}, {"NULL"}}));
+    QVERIFY2(QRegularExpression(QStringLiteral("^MESAS ATUALIZADAS! Ultima verificação: \\d\\d:\\d\\d:\\d\\d$"))
+                 .match(status->text())
+                 .hasMatch(),
+             qPrintable(status->text()));
+    QCOMPARE(window->gridColor(), lightBlue);
+    QVERIFY(grid->isEnabled());
+    // The flip shows on screen, under the application's style too: the grid's empty area takes the colour.
+    const QImage shown = grid->viewport()->grab().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), QColor(0xCA, 0xE4, 0xFF));
+
+    // A selected row shows only while the grid has the focus.
+    QApplication::setActiveWindow(window.get());
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    grid->setFocus();
+    grid->selectRow(0);
+    const QRect firstRow = grid->visualRect(model->index(0, 2));
+    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
+    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)), highlight);
+    child<QLineEdit>(*window, "host")->setFocus();
+    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)),
+                 QColor(0xCA, 0xE4, 0xFF));
+
+    window->Timer1Timer();
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
+    QCOMPARE(window->gridColor(), white);
+
+    // No tables: neither the status line nor the heartbeat moves.
+    TestServer::exec(QStringLiteral("DELETE FROM mesa"));
+    status->setText(QStringLiteral("marker"));
+    window->Timer1Timer();
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(status->text(), QStringLiteral("marker"));
+    QCOMPARE(window->gridColor(), white);
+    QVERIFY(m_dialogs.isEmpty());
+}
+
+void WindowCycleTest::stopAndRestart()
+{
+    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L');"));
+    auto window = windowOnServer(QStringLiteral("60000"));
+    window->show();
+    auto* button = child<QPushButton>(*window, "Button2");
+    auto* timer1 = window->findChild<QTimer*>();
+    window->Timer1Timer();
+    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 1);
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!window->isTimerEnabled());
+    QVERIFY(!timer1->isActive());
+    QCOMPARE(window->windowTitle(), Shown::titleStopped);
+    QCOMPARE(button->text(), QStringLiteral("ATIVAR"));
+    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
+    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
+             QStringLiteral("mesa"));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timer1->isActive());
+    QCOMPARE(timer1->interval(), 60000);
+    QCOMPARE(window->windowTitle(), Shown::titleActive);
+    QCOMPARE(button->text(), QStringLiteral("PARAR"));
+    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
+}
+
+void WindowCycleTest::failingTicksShowOneReportAtATime()
+{
+    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L');"
+                                    "INSERT INTO items_atendimento (mesa, status, data) VALUES (1, 'A', '2026-03-14');"
+                                    "DELETE FROM parametros;"));
+    auto window = windowOnServer(QStringLiteral("20"));
+    auto* status = child<QLabel>(*window, "Label7");
+
+    // The user leaves the first report open for a while; meanwhile the ticks go on. Then the working date
+    // comes back, and a tick succeeds while the report is still open.
+    int reportsWhileOpen = 0;
+    bool open = false;
+    m_onDialog = [&](const DialogRequest& request) {
+        QCOMPARE(request.kind, DialogRequest::Kind::ErrorReport);
+        if (open) {
+            ++reportsWhileOpen;
+            return;
+        }
+        open = true;
+        QTest::qWait(300);
+        TestServer::exec(QStringLiteral("INSERT INTO parametros VALUES ('2026-03-14')"));
+        QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
+        open = false;
+    };
+    window->show();
+    QTRY_VERIFY(!m_dialogs.isEmpty());
+    QTRY_VERIFY(!open);
+    QCOMPARE(reportsWhileOpen, 0);
+    QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
+    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
+    window->Button2Click();
+}
+
+QTEST_MAIN(WindowCycleTest)
+#include "tst_windowcycle.moc"
