@@ -45,6 +45,13 @@ private slots:
     void closeSavesTheFields_data();
     void closeSavesTheFields();
     void closeFailureKeepsTheWindowOpen();
+
+private:
+    // ERP.INI with an empty Host: nothing logs in at start-up, and no tick ever comes.
+    void writeSettingsWithoutHost()
+    {
+        writeSettings(QString(), QStringLiteral("3306"), QString(), QStringLiteral("0"));
+    }
 };
 
 void WindowTest::initTestCase()
@@ -97,6 +104,7 @@ void WindowTest::layout()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -117,6 +125,7 @@ void WindowTest::layout()
 
 void WindowTest::tabOrderAndFocus()
 {
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -136,6 +145,7 @@ void WindowTest::passwordShowsHashes()
 {
     QVERIFY(applyStyle(QStringLiteral("Sky")));
     auto cleanup = qScopeGuard([] { qApp->setStyleSheet({}); });
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     auto* senha = child<QLineEdit>(*window, "senha");
     senha->setText(QStringLiteral("s3cr\u00e9t"));
@@ -148,6 +158,7 @@ void WindowTest::passwordShowsHashes()
 
 void WindowTest::resizeKeepsBannerAndPanel()
 {
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
