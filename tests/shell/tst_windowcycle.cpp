@@ -136,28 +136,41 @@ void WindowCycleTest::stopAndRestart()
 {
     TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L');"));
     auto window = windowOnServer(QStringLiteral("60000"));
-    window->show();
     auto* button = child<QPushButton>(*window, "Button2");
-    auto* timer1 = window->findChild<QTimer*>();
+    auto* timer1 = child<QTimer>(*window, "Timer1");
+    auto* grid = child<QTableView>(*window, "DBGrid1");
+    // Not started yet.
+    QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :"));
+    QCOMPARE(button->text(), QStringLiteral("Parar"));
+    QVERIFY(!timer1->isActive());
+
+    window->show();
+    QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO"));
+    QCOMPARE(button->text(), QStringLiteral("Parar"));
     window->Timer1Timer();
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 1);
+    QCOMPARE(grid->model()->rowCount(), 1);
 
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!window->isTimerEnabled());
     QVERIFY(!timer1->isActive());
-    QCOMPARE(window->windowTitle(), Shown::titleStopped);
+    QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA PARADO"));
     QCOMPARE(button->text(), QStringLiteral("ATIVAR"));
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
-             QStringLiteral("mesa"));
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("mesa"));
+    // Stopping empties the grid and nothing else: the link stays open.
+    QVERIFY(window->connection().isConnected());
 
+    // The Timer field is read when the window is shown, never again.
+    child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("250"));
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(window->isTimerEnabled());
     QVERIFY(timer1->isActive());
     QCOMPARE(timer1->interval(), 60000);
-    QCOMPARE(window->windowTitle(), Shown::titleActive);
+    QCOMPARE(window->timerInterval(), 60000);
+    QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO"));
     QCOMPARE(button->text(), QStringLiteral("PARAR"));
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
+    QCOMPARE(grid->model()->rowCount(), 0);
+    QVERIFY(window->connection().isConnected());
 }
 
 void WindowCycleTest::failingTicksShowOneReportAtATime()

@@ -13,9 +13,7 @@
 
 // The window's own texts, as the user reads them.
 namespace Shown {
-inline const QString titleNotStarted = QStringLiteral("       : : Vortan : :");
 inline const QString titleActive = QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO");
-inline const QString titleStopped = QStringLiteral("       : : Vortan : :  --> SISTEMA PARADO");
 inline const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
 inline const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
 } // namespace Shown
