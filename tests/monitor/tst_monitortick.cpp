@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -99,6 +100,7 @@ private slots:
     void failingUpdateStopsTheScript();
     void linkLostDuringTheWriteBack();
     void gridShowsEachTickOnce();
+    void tickCalledInsideATickDoesNothing();
     void serverLostBetweenTicks_data();
     void serverLostBetweenTicks();
 };
@@ -432,6 +434,37 @@ void TestMonitorTick::gridShowsEachTickOnce()
     QCOMPARE(monitor.resets.size(), 2);
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"4", "F", "0", "2"}, {"7", "P", "0", "3"}, {"9", "B", "0", "0"}}));
     QVERIFY(!monitor.grid.controlsDisabled());
+}
+
+void TestMonitorTick::tickCalledInsideATickDoesNothing()
+{
+    // A view that asks for another tick as soon as the tick holds its refresh.
+    struct Reentering : Monitor
+    {
+        bool entered = false;
+        std::optional<TickResult> inner;
+        void suspendRefresh() override
+        {
+            Monitor::suspendRefresh();
+            if (entered)
+                return;
+            entered = true;
+            inner = cycle.tick(*this);
+        }
+    };
+    addTablesWithAItems(2);
+    Sent sent;
+    Reentering monitor;
+
+    QCOMPARE(monitor.cycle.tick(monitor).outcome, TickResult::Outcome::Checked);
+    QVERIFY(monitor.inner.has_value());
+    QCOMPARE(monitor.inner->outcome, TickResult::Outcome::Skipped);
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
+                                       update(1, 'C'), update(2, 'C')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
+    QCOMPARE(monitor.resets.size(), 1);
+    QVERIFY(!monitor.grid.controlsDisabled());
+    QVERIFY(!monitor.cycle.isTicking());
 }
 
 void TestMonitorTick::serverLostBetweenTicks_data()

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "shell/Startup.h"
+#include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 
 #include <QApplication>
@@ -41,6 +42,7 @@ private slots:
     void tickShowsTablesAndFlipsHeartbeat();
     void stopAndRestart();
     void failingTicksShowOneReportAtATime();
+    void tickCalledInsideATickDoesNothing();
 };
 
 void WindowCycleTest::initTestCase()
@@ -204,6 +206,47 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
     QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
     window->Button2Click();
+}
+
+void WindowCycleTest::tickCalledInsideATickDoesNothing()
+{
+    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L'), (2, 'L');"
+                                    "INSERT INTO items_atendimento (mesa, status, data) VALUES (1, 'A', '%1');")
+                         .arg(day));
+    auto window = windowOnServer(QStringLiteral("0"));
+    window->show();
+    QVERIFY(m_dialogs.isEmpty());
+    auto* model = qobject_cast<TableListModel*>(child<QTableView>(*window, "DBGrid1")->model());
+    QVERIFY(model != nullptr);
+
+    // After the walk the grid takes input again: the tick is asked for once more from there.
+    bool reentered = false;
+    bool delivered = false;
+    bool deliveredInside = false;
+    connect(model, &TableListModel::controlsEnabledChanged, window.get(), [&](bool enabled) {
+        if (!enabled || reentered)
+            return;
+        reentered = true;
+        // An event that came in meanwhile: the inner call must not let it run.
+        QMetaObject::invokeMethod(
+            window.get(), [&delivered] { delivered = true; }, Qt::QueuedConnection);
+        window->Timer1Timer();
+        deliveredInside = delivered;
+        // A tick that falls due now comes in the tick's last step, which lets events run; it must not nest either.
+        QMetaObject::invokeMethod(window.get(), &TForm_telavortan::Timer1Timer, Qt::QueuedConnection);
+    });
+    Sent sent;
+    window->Timer1Timer();
+
+    QVERIFY(reentered);
+    QVERIFY(!deliveredInside);
+    QVERIFY(delivered);
+    QVERIFY(m_dialogs.isEmpty());
+    QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'C'), update(2, u'L')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "L"}}));
+    // One check: the heartbeat flipped once.
+    QCOMPARE(window->gridColor(), lightBlue);
+    QVERIFY(child<QTableView>(*window, "DBGrid1")->isEnabled());
 }
 
 QTEST_MAIN(WindowCycleTest)
