@@ -182,10 +182,12 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
                                     "DELETE FROM parametros;"));
     auto window = windowOnServer(QStringLiteral("20"));
     auto* status = child<QLabel>(*window, "Label7");
+    QSignalSpy ticks(child<QTimer>(*window, "Timer1"), &QTimer::timeout);
 
-    // The user leaves the first report open for a while; meanwhile the ticks go on. Then the working date
-    // comes back, and a tick succeeds while the report is still open.
+    // The user leaves the first report open while the ticks go on failing. Then the working date comes back,
+    // and a tick succeeds while the report is still open.
     int reportsWhileOpen = 0;
+    qsizetype failingTicksWhileOpen = 0;
     bool open = false;
     m_onDialog = [&](const DialogRequest& request) {
         QCOMPARE(request.kind, DialogRequest::Kind::ErrorReport);
@@ -194,7 +196,9 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
             return;
         }
         open = true;
-        QTest::qWait(300);
+        const qsizetype openedAt = ticks.size();
+        QTRY_VERIFY(ticks.size() >= openedAt + 2);
+        failingTicksWhileOpen = ticks.size() - openedAt;
         TestServer::exec(QStringLiteral("INSERT INTO parametros VALUES ('2026-03-14')"));
         QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
         open = false;
@@ -202,6 +206,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     window->show();
     QTRY_VERIFY(!m_dialogs.isEmpty());
     QTRY_VERIFY(!open);
+    QVERIFY2(failingTicksWhileOpen >= 2, qPrintable(QString::number(failingTicksWhileOpen)));
     QCOMPARE(reportsWhileOpen, 0);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
     QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
