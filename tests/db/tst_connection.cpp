@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,6 +20,10 @@ namespace {
 // Client codes for a link that is gone (server gone away, lost during the query) and the server's own
 // codes for a killed connection and a shutdown.
 const QList<unsigned int> linkLostCodes{2006, 2013, 1927, 1053};
+
+// The TCP ports this process asked the kernel to connect to, in order: where a connection went, whatever listens
+// there or not.
+QList<int> triedPorts;
 
 // A loopback port that nothing listens on: the kernel picks a free one, and the socket is closed at once.
 int freePort()
@@ -46,6 +51,18 @@ QString firstValue(Connection& connection, const QString& sql)
 }
 
 } // namespace
+
+// Sees every connect the client library makes, on its way to the C library, which does the connecting.
+extern "C" int connect(int fd, const sockaddr* address, socklen_t length)
+{
+    using Connect = int (*)(int, const sockaddr*, socklen_t);
+    static const auto next = reinterpret_cast<Connect>(dlsym(RTLD_NEXT, "connect"));
+    if (address != nullptr && address->sa_family == AF_INET)
+        triedPorts.append(ntohs(reinterpret_cast<const sockaddr_in*>(address)->sin_port));
+    else if (address != nullptr && address->sa_family == AF_INET6)
+        triedPorts.append(ntohs(reinterpret_cast<const sockaddr_in6*>(address)->sin6_port));
+    return next(fd, address, length);
+}
 
 class TestConnection : public QObject
 {
@@ -215,13 +232,14 @@ void TestConnection::portZeroMeansTheStandardPort()
     Connection connection;
     TestServer::configure(connection);
     connection.setPort(0);
+    // Whatever answers on 3306 here, the test does not wait long on it.
+    connection.setTimeouts({2, 2, 2});
 
     // MYSQL_TCP_PORT names the test server (see initTestCase), so a port 0 passed on as it is would reach it.
-    // Port 3306 has either nobody or another server without the test's user: the connect fails either way.
-    const Failure failure = failureOf([&] { connection.connect(); });
-    QVERIFY(failure.isSqlError);
-    QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
-    QVERIFY(!connection.isConnected());
+    triedPorts.clear();
+    (void)failureOf([&] { connection.connect(); });
+    connection.disconnect();
+    QCOMPARE(triedPorts, QList<int>{3306});
     QCOMPARE(sent.connects(), 0);
 }
 

@@ -244,17 +244,19 @@ void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay()
 
 void TestMonitorTick::usesTheFirstWorkingDate()
 {
-    // Table 1 becomes 'C' on the first row's date, 'F' on the second's.
+    // The first row is neither the earliest date nor the latest: table 1 becomes 'C' on it, 'F' on the others.
     TestServer::exec(QStringLiteral(
-        "insert into parametros values ('2018-06-21'), ('2018-06-22'); insert into mesa values (1, 'L');"
-        "insert into items_atendimento (mesa, status, data) values (1, 'A', '2018-06-20'), (1, 'X', '2018-06-21')"));
+        "delete from parametros; insert into parametros values ('2018-06-21'), ('2018-06-20'), ('2018-06-22');"
+        "insert into mesa values (1, 'L'); insert into items_atendimento (mesa, status, data) values"
+        " (1, 'A', '2018-06-21'), (1, 'X', '2018-06-20'), (1, 'X', '2018-06-22')"));
+    QCOMPARE(TestServer::select(workingDate).value(0), QStringList{QStringLiteral("2018-06-21")});
     Sent sent;
     Monitor monitor;
     QVERIFY(monitor.tick());
 
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C')}));
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-21")), update(1, 'C')}));
 }
 
 void TestMonitorTick::missingWorkingDateStopsTheTick_data()

@@ -259,11 +259,12 @@ void WindowTest::emptyHostSkipsTheTest()
     window->show();
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.connects(), 0);
-    // The connection keeps its built-in settings.
+    // The connection keeps its built-in settings, none of the fields'.
     QCOMPARE(window->connection().hostName(), QStringLiteral("localhost"));
     QCOMPARE(window->connection().port(), 3306);
     QCOMPARE(window->connection().database(), QStringLiteral("erp"));
     QCOMPARE(window->connection().user(), QStringLiteral("mevo"));
+    QCOMPARE(window->connection().password(), QStringLiteral("316258"));
     QVERIFY(window->isTimerEnabled());
 }
 

@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTime>
 #include <QTimer>
 
 // The window's monitoring against the real test server: what a tick shows, stopping and restarting, failing ticks
@@ -27,6 +28,16 @@ const QString day = QStringLiteral("2026-03-14");
 // The heartbeat's colour values, 0xBBGGRR.
 constexpr int white = 0xFFFFFF;
 constexpr int lightBlue = 0xFFE4CA;
+
+// Whether a clock time, to the second, lies between two readings of the clock, across midnight too.
+bool between(const QTime& time, const QTime& from, const QTime& to)
+{
+    const QTime first(from.hour(), from.minute(), from.second());
+    const QTime last(to.hour(), to.minute(), to.second());
+    if (!time.isValid())
+        return false;
+    return first <= last ? first <= time && time <= last : time >= first || time <= last;
+}
 
 } // namespace
 
@@ -78,7 +89,9 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     QCOMPARE(status->text(), QStringLiteral("Ultima verificação: "));
     QCOMPARE(window->gridColor(), white);
 
+    const QTime before = QTime::currentTime();
     window->Timer1Timer();
+    const QTime after = QTime::currentTime();
     QVERIFY(m_dialogs.isEmpty());
     QAbstractItemModel* model = grid->model();
     QCOMPARE(model->rowCount(), 3);
@@ -98,10 +111,14 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     QCOMPARE(model->index(2, 1).data().toString(), QString());
     QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa ORDER BY codigo")),
              (QList<QStringList>{{"C"}, {"L"}, {"NULL"}}));
+    // The time of the check, by the workstation's clock while the tick ran.
     QVERIFY2(QRegularExpression(QStringLiteral("^MESAS ATUALIZADAS! Ultima verificação: \\d\\d:\\d\\d:\\d\\d$"))
                  .match(status->text())
                  .hasMatch(),
              qPrintable(status->text()));
+    const QTime checked = QTime::fromString(status->text().right(8), QStringLiteral("HH:mm:ss"));
+    QVERIFY2(between(checked, before, after),
+             qPrintable(status->text() + u' ' + before.toString() + u' ' + after.toString()));
     QCOMPARE(window->gridColor(), lightBlue);
     QVERIFY(grid->isEnabled());
     // The flip shows on screen, under the application's style too: the grid's empty area takes the colour.
