@@ -10,24 +10,15 @@
 #include <QTest>
 
 #include <iterator>
+#include <optional>
 
 namespace {
 
-const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
 const QString& appUser()
 {
     return TestServer::info().user;
 }
 const QString noWorkingDate = QStringLiteral("Data de atendimento não encontrada na tabela parametros");
-
-// The general log shows each statement of the script without its ";".
-QString update(int mesa, char letter)
-{
-    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'")
-        .arg(QLatin1Char(letter))
-        .arg(mesa);
-}
 
 // The ERP's rule, written out: the letter for a table with both kinds of items, "A" items only, "X" items only,
 // none; 0 for no decision.
@@ -53,15 +44,7 @@ struct Monitor : TickView
     TableListModel grid{cycle.qaux1};
     QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
 
-    Monitor()
-    {
-        const TestServer::Info& server = TestServer::info();
-        connection.setHostName(server.host);
-        connection.setPort(server.port);
-        connection.setUser(server.user);
-        connection.setPassword(server.password);
-        connection.setDatabase(server.database);
-    }
+    Monitor() { TestServer::configure(connection); }
 
     void suspendRefresh() override { grid.disableControls(); }
     void resumeRefresh() override { grid.enableControls(); }
@@ -82,31 +65,6 @@ struct Monitor : TickView
         return rows;
     }
 };
-
-// What the program sent, read from the general log in steps. The log only gives the statements of connections
-// that logged in after it started, so a test keeps one for all its ticks.
-class Sent
-{
-public:
-    // The statements sent since the last call.
-    QStringList next()
-    {
-        const QStringList all = m_log.queriesOf(TestServer::info().user);
-        const QStringList fresh = all.mid(m_seen);
-        m_seen = all.size();
-        return fresh;
-    }
-    int connects() const { return m_log.connectsOf(TestServer::info().user); }
-
-private:
-    GeneralLog m_log;
-    qsizetype m_seen = 0;
-};
-
-QList<QStringList> mesaRows()
-{
-    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
-}
 
 // Tables 1 to count with the letter 'L', each with one "A" item on 2018-06-20: every tick decides 'C' for them.
 void addTablesWithAItems(int count)
@@ -142,6 +100,7 @@ private slots:
     void failingUpdateStopsTheScript();
     void linkLostDuringTheWriteBack();
     void gridShowsEachTickOnce();
+    void tickCalledInsideATickDoesNothing();
     void serverLostBetweenTicks_data();
     void serverLostBetweenTicks();
 };
@@ -158,13 +117,7 @@ void TestMonitorTick::initTestCase()
 
 void TestMonitorTick::init()
 {
-    TestServer::exec(QStringLiteral(
-        "drop table if exists parametros, mesa, items_atendimento;"
-        "create table parametros (databaseatendimento date);"
-        "create table mesa (codigo int primary key, status char(1));"
-        "create table items_atendimento (codigo int auto_increment primary key, mesa int, status char(1), data date,"
-        " key (mesa, data, status));"
-        "insert into parametros values ('2018-06-20')"));
+    createErpTables(QStringLiteral("2018-06-20"));
 }
 
 void TestMonitorTick::decidesEveryTableByTheRule()
@@ -291,17 +244,19 @@ void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay()
 
 void TestMonitorTick::usesTheFirstWorkingDate()
 {
-    // Table 1 becomes 'C' on the first row's date, 'F' on the second's.
+    // The first row is neither the earliest date nor the latest: table 1 becomes 'C' on it, 'F' on the others.
     TestServer::exec(QStringLiteral(
-        "insert into parametros values ('2018-06-21'), ('2018-06-22'); insert into mesa values (1, 'L');"
-        "insert into items_atendimento (mesa, status, data) values (1, 'A', '2018-06-20'), (1, 'X', '2018-06-21')"));
+        "delete from parametros; insert into parametros values ('2018-06-21'), ('2018-06-20'), ('2018-06-22');"
+        "insert into mesa values (1, 'L'); insert into items_atendimento (mesa, status, data) values"
+        " (1, 'A', '2018-06-21'), (1, 'X', '2018-06-20'), (1, 'X', '2018-06-22')"));
+    QCOMPARE(TestServer::select(workingDate).value(0), QStringList{QStringLiteral("2018-06-21")});
     Sent sent;
     Monitor monitor;
     QVERIFY(monitor.tick());
 
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C')}));
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-21")), update(1, 'C')}));
 }
 
 void TestMonitorTick::missingWorkingDateStopsTheTick_data()
@@ -481,6 +436,37 @@ void TestMonitorTick::gridShowsEachTickOnce()
     QCOMPARE(monitor.resets.size(), 2);
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"4", "F", "0", "2"}, {"7", "P", "0", "3"}, {"9", "B", "0", "0"}}));
     QVERIFY(!monitor.grid.controlsDisabled());
+}
+
+void TestMonitorTick::tickCalledInsideATickDoesNothing()
+{
+    // A view that asks for another tick as soon as the tick holds its refresh.
+    struct Reentering : Monitor
+    {
+        bool entered = false;
+        std::optional<TickResult> inner;
+        void suspendRefresh() override
+        {
+            Monitor::suspendRefresh();
+            if (entered)
+                return;
+            entered = true;
+            inner = cycle.tick(*this);
+        }
+    };
+    addTablesWithAItems(2);
+    Sent sent;
+    Reentering monitor;
+
+    QCOMPARE(monitor.cycle.tick(monitor).outcome, TickResult::Outcome::Checked);
+    QVERIFY(monitor.inner.has_value());
+    QCOMPARE(monitor.inner->outcome, TickResult::Outcome::Skipped);
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
+                                       update(1, 'C'), update(2, 'C')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
+    QCOMPARE(monitor.resets.size(), 1);
+    QVERIFY(!monitor.grid.controlsDisabled());
+    QVERIFY(!monitor.cycle.isTicking());
 }
 
 void TestMonitorTick::serverLostBetweenTicks_data()

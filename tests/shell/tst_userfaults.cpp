@@ -1,10 +1,9 @@
-#include "db/Connection.h"
 #include "monitor/Settings.h"
-#include "shell/Dialogs.h"
 #include "shell/Telavortan.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
+#include "WindowFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -17,7 +16,6 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -33,15 +31,6 @@
 namespace {
 
 const QString day = QStringLiteral("2026-03-14");
-const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
-const QString titleActive = QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO");
-const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
-
-QString update(qint64 mesa, QChar letter)
-{
-    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'").arg(letter).arg(mesa);
-}
 
 // A port on loopback where connections are taken (by the kernel, into the listen queue) and nothing is ever said,
 // as with a hung server or a service that is not MySQL.
@@ -71,14 +60,9 @@ private:
     int m_port = 0;
 };
 
-QList<QStringList> mesaRows()
-{
-    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
-}
-
 } // namespace
 
-class UserFaultsTest : public QObject
+class UserFaultsTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -94,40 +78,16 @@ private slots:
     void hungServerEndsTheTickWithOneReport();
     void silentPortFailsWithinTheConnectTimeout();
     void failedCloseDuringATickLetsMonitoringGoOn();
-
-private:
-    std::unique_ptr<TForm_telavortan> makeWindow(int port, const QString& timer);
-    template <typename T> static T* child(TForm_telavortan& window, const char* name)
-    {
-        T* widget = window.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("no child %s", name);
-        return widget;
-    }
-    int reports() const;
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QList<DialogRequest> m_dialogs;
-    std::function<void(const DialogRequest&)> m_onDialog;
 };
 
 void UserFaultsTest::initTestCase()
 {
-    QApplication::setApplicationName(Dialogs::applicationTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Dialogs::setHandler([this](const DialogRequest& request) {
-        m_dialogs.append(request);
-        if (m_onDialog)
-            m_onDialog(request);
-    });
+    recordDialogs();
 }
 
 void UserFaultsTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs.clear();
-    m_onDialog = nullptr;
+    freshFolder();
     TestServer::exec(QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
                                     "create table parametros (databaseatendimento date);"
                                     "create table mesa (codigo int primary key, status char(1));"
@@ -145,29 +105,9 @@ void UserFaultsTest::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<TForm_telavortan> UserFaultsTest::makeWindow(int port, const QString& timer)
-{
-    const TestServer::Info& server = TestServer::info();
-    QFile file(settingsFilePath(m_dir->path()));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write the settings file");
-    file.write(QStringLiteral("[VORTAN]\nDATABASE=%1\nHOST=%2\nLOGIN=%3\nPASSWORD=%4\nPORT=%5\nTIMER=%6\n")
-                   .arg(server.database, server.host, server.user, server.password, QString::number(port), timer)
-                   .toUtf8());
-    file.close();
-    return std::make_unique<TForm_telavortan>(m_dir->path());
-}
-
-int UserFaultsTest::reports() const
-{
-    return int(std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const DialogRequest& request) {
-        return request.kind == DialogRequest::Kind::ErrorReport;
-    }));
-}
-
 void UserFaultsTest::keysAfterATickCloseNothing()
 {
-    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    auto window = windowOnServer(QStringLiteral("0"));
     window->show();
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
@@ -190,7 +130,7 @@ void UserFaultsTest::keysAfterATickCloseNothing()
         QTest::keyClick(target, key);
         QVERIFY(window->isVisible());
         QVERIFY(window->isTimerEnabled());
-        QCOMPARE(window->windowTitle(), titleActive);
+        QCOMPARE(window->windowTitle(), Shown::titleActive);
         QCOMPARE(child<QPushButton>(*window, "Button2")->text(), QStringLiteral("Parar"));
     }
     // Tab moves on from wherever the window holds the focus, into the controls again.
@@ -206,21 +146,20 @@ void UserFaultsTest::tableWithoutNumberGetsNoStatement()
                                     "insert into mesa values (null, 'F'), (0, 'S'), (7, 'L');"
                                     "insert into items_atendimento (mesa, status, data) values (7, 'A', '%1');")
                          .arg(day));
-    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    auto window = windowOnServer(QStringLiteral("0"));
     window->show();
-    GeneralLog log;
+    Sent sent;
     window->Timer1Timer();
 
     QVERIFY(m_dialogs.isEmpty());
-    QCOMPARE(log.queriesOf(TestServer::info().user),
-             (QStringList{isolation, workingDate, tableListAsSent(day), update(7, u'C')}));
+    QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(7, u'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"NULL", "F"}, {"0", "S"}, {"7", "C"}}));
     // The grid still shows the row, with no number.
     const QAbstractItemModel* model = child<QTableView>(*window, "DBGrid1")->model();
     QCOMPARE(model->rowCount(), 3);
     QCOMPARE(model->index(0, 0).data().toString(), QString());
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("F"));
-    QVERIFY(child<QLabel>(*window, "Label7")->text().startsWith(checkedPrefix));
+    QVERIFY(child<QLabel>(*window, "Label7")->text().startsWith(Shown::checkedPrefix));
 }
 
 void UserFaultsTest::linkLostBetweenTicksCostsNoReport_data()
@@ -234,7 +173,7 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
 {
     QFETCH(bool, restart);
 
-    auto window = makeWindow(TestServer::info().port, QStringLiteral("0"));
+    auto window = windowOnServer(QStringLiteral("0"));
     window->show();
     window->Timer1Timer();
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
@@ -251,27 +190,26 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
     TestServer::exec(
         QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
 
-    GeneralLog log;
+    Sent sent;
     auto* status = child<QLabel>(*window, "Label7");
     status->setText(QStringLiteral("marker"));
     window->Timer1Timer();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(reports(), 0);
-    QVERIFY(status->text().startsWith(checkedPrefix));
-    QCOMPARE(log.connectsOf(TestServer::info().user), 1);
-    QCOMPARE(log.queriesOf(TestServer::info().user),
-             (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'P')}));
+    QVERIFY(status->text().startsWith(Shown::checkedPrefix));
+    QCOMPARE(sent.connects(), 1);
+    QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
 }
 
 void UserFaultsTest::hungServerEndsTheTickWithOneReport()
 {
-    auto window = makeWindow(TestServer::info().port, QStringLiteral("100"));
+    auto window = windowOnServer(QStringLiteral("100"));
     // Short time-outs stand in for the 10 s and 60 s the program uses.
     window->connection().setTimeouts({1, 2, 2});
     auto* status = child<QLabel>(*window, "Label7");
     window->show();
-    QTRY_VERIFY(status->text().startsWith(checkedPrefix));
+    QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
 
     const auto server = static_cast<pid_t>(TestServer::pid());
     QElapsedTimer hung;
@@ -290,7 +228,7 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     TestServer::exec(
         QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
     status->setText(QStringLiteral("marker"));
-    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(checkedPrefix), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(Shown::checkedPrefix), 20000);
     QTRY_COMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
     window->Button2Click();
 }
@@ -298,7 +236,9 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
 void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
 {
     const SilentPort silent;
-    auto window = makeWindow(silent.port(), QStringLiteral("0"));
+    const TestServer::Info& server = TestServer::info();
+    writeSettings(server.host, QString::number(silent.port()), server.password, QStringLiteral("0"));
+    auto window = makeWindow();
     window->connection().setTimeouts({1, 60, 60});
     QElapsedTimer waited;
     waited.start();
@@ -306,16 +246,16 @@ void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
     QVERIFY2(waited.elapsed() < 10000, qPrintable(QString::number(waited.elapsed())));
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::Message);
-    QCOMPARE(m_dialogs[0].text, QStringLiteral("Favor configurar os dados para conexão..."));
+    QCOMPARE(m_dialogs[0].text, Shown::connectionTestFailed);
     QVERIFY(window->isTimerEnabled());
 }
 
 void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
 {
-    auto window = makeWindow(TestServer::info().port, QStringLiteral("50"));
+    auto window = windowOnServer(QStringLiteral("50"));
     auto* status = child<QLabel>(*window, "Label7");
     window->show();
-    QTRY_VERIFY(status->text().startsWith(checkedPrefix));
+    QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
     // ERP.INI cannot be written once a folder stands in its place.
     const QString path = settingsFilePath(m_dir->path());
     QVERIFY(QFile::remove(path));

@@ -1,5 +1,6 @@
+#include "TestHelpers.h"
+#include "WindowFixture.h"
 #include "monitor/Settings.h"
-#include "shell/Dialogs.h"
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"
 
@@ -8,22 +9,17 @@
 #include "UnwritableDirectory.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScopeGuard>
-#include <QSignalSpy>
 #include <QStyleOptionFrame>
-#include <QTableView>
-#include <QTemporaryDir>
 #include <QTest>
 
-// The main window offscreen, against the real test server. Every dialog is recorded instead of shown.
-class WindowTest : public QObject
+// The main window offscreen, against the real test server: its layout, the connection test and the interval it
+// takes at start-up, and closing. Every dialog is recorded instead of shown.
+class WindowTest : public WindowFixture
 {
     Q_OBJECT
 
@@ -47,54 +43,28 @@ private slots:
     void intervalFromTheTimerField_data();
     void intervalFromTheTimerField();
 
-    void tickShowsTablesAndFlipsHeartbeat();
-    void stopAndRestart();
-    void failingTicksShowOneReportAtATime();
-
     void closeSavesTheFields_data();
     void closeSavesTheFields();
     void closeFailureKeepsTheWindowOpen();
     void closeFailingAtALaterKeyKeepsTheKeysBefore();
 
 private:
-    void writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer);
-    std::unique_ptr<TForm_telavortan> makeWindow();
-    template <typename T> T* child(TForm_telavortan& window, const char* name)
+    // ERP.INI with an empty Host: nothing logs in at start-up, and no tick ever comes.
+    void writeSettingsWithoutHost()
     {
-        T* widget = window.findChild<T*>(QString::fromLatin1(name));
-        if (widget == nullptr)
-            qFatal("no child %s", name);
-        return widget;
+        writeSettings(QString(), QStringLiteral("3306"), QString(), QStringLiteral("0"));
     }
-
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QList<DialogRequest> m_dialogs;
-    std::function<void(const DialogRequest&)> m_onDialog;
 };
 
 void WindowTest::initTestCase()
 {
-    QApplication::setApplicationName(Dialogs::applicationTitle);
-    QApplication::setQuitOnLastWindowClosed(false);
-    Dialogs::setHandler([this](const DialogRequest& request) {
-        m_dialogs.append(request);
-        if (m_onDialog)
-            m_onDialog(request);
-    });
+    recordDialogs();
 }
 
 void WindowTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    m_dialogs.clear();
-    m_onDialog = nullptr;
-    TestServer::exec(QStringLiteral("DROP TABLE IF EXISTS items_atendimento, mesa, parametros;"
-                                    "CREATE TABLE parametros (databaseatendimento date);"
-                                    "CREATE TABLE mesa (codigo int primary key, status char(1));"
-                                    "CREATE TABLE items_atendimento (codigo int auto_increment primary key, mesa int,"
-                                    " status char(1), data date, key (mesa, data, status));"
-                                    "INSERT INTO parametros VALUES ('2026-03-14');"));
+    freshFolder();
+    createErpTables(QStringLiteral("2026-03-14"));
 }
 
 void WindowTest::cleanup()
@@ -102,21 +72,6 @@ void WindowTest::cleanup()
     m_onDialog = nullptr;
     UnwritableDirectory::unlockAll();
     m_dir.reset();
-}
-
-void WindowTest::writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer)
-{
-    const TestServer::Info& server = TestServer::info();
-    QFile file(settingsFilePath(m_dir->path()));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QStringLiteral("[VORTAN]\nDATABASE=%1\nHOST=%2\nLOGIN=%3\nPASSWORD=%4\nPORT=%5\nTIMER=%6\n")
-                   .arg(server.database, host, server.user, password, port, timer)
-                   .toUtf8());
-}
-
-std::unique_ptr<TForm_telavortan> WindowTest::makeWindow()
-{
-    return std::make_unique<TForm_telavortan>(m_dir->path());
 }
 
 void WindowTest::layout_data()
@@ -152,10 +107,11 @@ void WindowTest::layout()
     QFETCH(QRect, geometry);
     QFETCH(QString, text);
 
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    QCOMPARE(window->windowTitle(), TForm_telavortan::captionActive);
+    QCOMPARE(window->windowTitle(), Shown::titleActive);
     QCOMPARE(window->width(), 609);
     QCOMPARE(window->height(), 528);
 
@@ -172,6 +128,7 @@ void WindowTest::layout()
 
 void WindowTest::tabOrderAndFocus()
 {
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QApplication::setActiveWindow(window.get());
@@ -191,6 +148,7 @@ void WindowTest::passwordShowsHashes()
 {
     QVERIFY(applyStyle(QStringLiteral("Sky")));
     auto cleanup = qScopeGuard([] { qApp->setStyleSheet({}); });
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     auto* senha = child<QLineEdit>(*window, "senha");
     senha->setText(QStringLiteral("s3cr\u00e9t"));
@@ -203,6 +161,7 @@ void WindowTest::passwordShowsHashes()
 
 void WindowTest::resizeKeepsBannerAndPanel()
 {
+    writeSettingsWithoutHost();
     auto window = makeWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
@@ -265,7 +224,7 @@ void WindowTest::connectionTest()
     QFETCH(bool, fails);
 
     writeSettings(TestServer::info().host, port, password, QStringLiteral("10000"));
-    GeneralLog log;
+    Sent sent;
     auto window = makeWindow();
     window->show();
 
@@ -276,14 +235,13 @@ void WindowTest::connectionTest()
         QCOMPARE(m_dialogs[0].text, QStringLiteral("Favor configurar os dados para conexão..."));
     } else {
         QVERIFY(m_dialogs.isEmpty());
-        QCOMPARE(log.queriesOf(TestServer::info().user),
-                 QStringList{QString::fromLatin1(Connection::isolationStatement)});
+        QCOMPARE(sent.all(), QStringList{isolation});
     }
     // The test leaves the connection closed, and the monitoring starts whatever its outcome.
     QVERIFY(!window->connection().isConnected());
     QCOMPARE(window->connection().port(), appliedPort);
     QVERIFY(window->isTimerEnabled());
-    QCOMPARE(window->windowTitle(), TForm_telavortan::captionActive);
+    QCOMPARE(window->windowTitle(), Shown::titleActive);
     QCOMPARE(child<QLineEdit>(*window, "port")->text(), port);
 }
 
@@ -299,16 +257,17 @@ void WindowTest::lettersInThePortMean3306()
 void WindowTest::emptyHostSkipsTheTest()
 {
     writeSettings(QString(), QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("10000"));
-    GeneralLog log;
+    Sent sent;
     auto window = makeWindow();
     window->show();
     QVERIFY(m_dialogs.isEmpty());
-    QCOMPARE(log.connectsOf(TestServer::info().user), 0);
-    // The connection keeps its built-in settings.
+    QCOMPARE(sent.connects(), 0);
+    // The connection keeps its built-in settings, none of the fields'.
     QCOMPARE(window->connection().hostName(), QStringLiteral("localhost"));
     QCOMPARE(window->connection().port(), 3306);
     QCOMPARE(window->connection().database(), QStringLiteral("erp"));
     QCOMPARE(window->connection().user(), QStringLiteral("mevo"));
+    QCOMPARE(window->connection().password(), QStringLiteral("316258"));
     QVERIFY(window->isTimerEnabled());
 }
 
@@ -339,152 +298,13 @@ void WindowTest::intervalFromTheTimerField()
     window->show();
     QCOMPARE(window->timerInterval(), interval);
     QVERIFY(window->isTimerEnabled());
-    QCOMPARE(window->windowTitle(), TForm_telavortan::captionActive);
+    QCOMPARE(window->windowTitle(), Shown::titleActive);
 
     auto* timer1 = window->findChild<QTimer*>();
     QVERIFY(timer1 != nullptr);
     QCOMPARE(timer1->isActive(), fires);
     if (fires)
         QCOMPARE(timer1->interval(), interval);
-}
-
-void WindowTest::tickShowsTablesAndFlipsHeartbeat()
-{
-    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L'), (2, 'L'), (3, NULL);"
-                                    "INSERT INTO items_atendimento (mesa, status, data) VALUES"
-                                    " (1, 'A', '2026-03-14'), (1, 'A', '2026-03-14'), (1, 'X', '2026-03-13');"));
-    const TestServer::Info& server = TestServer::info();
-    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
-    QVERIFY(applyStyle(QStringLiteral("Sky")));
-    auto unstyle = qScopeGuard([] { qApp->setStyleSheet({}); });
-    auto window = makeWindow();
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    auto* grid = child<QTableView>(*window, "DBGrid1");
-    auto* status = child<QLabel>(*window, "Label7");
-    QCOMPARE(grid->model()->rowCount(), 0);
-    QCOMPARE(status->text(), QStringLiteral("Ultima verificação: "));
-    QCOMPARE(window->gridColor(), TForm_telavortan::white);
-
-    window->Timer1Timer();
-    QVERIFY(m_dialogs.isEmpty());
-    QAbstractItemModel* model = grid->model();
-    QCOMPARE(model->rowCount(), 3);
-    QCOMPARE(model->columnCount(), 4);
-    const QStringList titles = {QStringLiteral("mesa"), QStringLiteral("status"), QStringLiteral("qtdea"),
-                                QStringLiteral("qtdex")};
-    const QList<int> widths = {64, 105, 152, 175};
-    for (int column = 0; column < 4; ++column) {
-        QCOMPARE(model->headerData(column, Qt::Horizontal).toString(), titles[column]);
-        QCOMPARE(grid->columnWidth(column), widths[column]);
-    }
-    QVERIFY(!grid->verticalHeader()->isVisible());
-    // The grid shows what was read before the tick's own statements ran.
-    const QStringList first = {model->index(0, 0).data().toString(), model->index(0, 1).data().toString(),
-                               model->index(0, 2).data().toString(), model->index(0, 3).data().toString()};
-    QCOMPARE(first, (QStringList{"1", "L", "2", "0"}));
-    QCOMPARE(model->index(2, 1).data().toString(), QString());
-    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa ORDER BY codigo")),
-             (QList<QStringList>{{"C"}, {"L"}, {"NULL"}}));
-    QVERIFY2(QRegularExpression(QStringLiteral("^MESAS ATUALIZADAS! Ultima verificação: \\d\\d:\\d\\d:\\d\\d$"))
-                 .match(status->text())
-                 .hasMatch(),
-             qPrintable(status->text()));
-    QCOMPARE(window->gridColor(), TForm_telavortan::lightBlue);
-    QVERIFY(grid->isEnabled());
-    // The flip shows on screen, under the application's style too: the grid's empty area takes the colour.
-    const QImage shown = grid->viewport()->grab().toImage();
-    QCOMPARE(shown.pixelColor(shown.width() - 2, shown.height() - 2), QColor(0xCA, 0xE4, 0xFF));
-
-    // A selected row shows only while the grid has the focus.
-    QApplication::setActiveWindow(window.get());
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
-    grid->setFocus();
-    grid->selectRow(0);
-    const QRect firstRow = grid->visualRect(model->index(0, 2));
-    const QColor highlight = grid->palette().color(QPalette::Active, QPalette::Highlight);
-    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)), highlight);
-    child<QLineEdit>(*window, "host")->setFocus();
-    QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)),
-                 QColor(0xCA, 0xE4, 0xFF));
-
-    window->Timer1Timer();
-    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
-    QCOMPARE(window->gridColor(), TForm_telavortan::white);
-
-    // No tables: neither the status line nor the heartbeat moves.
-    TestServer::exec(QStringLiteral("DELETE FROM mesa"));
-    status->setText(QStringLiteral("marker"));
-    window->Timer1Timer();
-    QCOMPARE(model->rowCount(), 0);
-    QCOMPARE(status->text(), QStringLiteral("marker"));
-    QCOMPARE(window->gridColor(), TForm_telavortan::white);
-    QVERIFY(m_dialogs.isEmpty());
-}
-
-void WindowTest::stopAndRestart()
-{
-    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L');"));
-    const TestServer::Info& server = TestServer::info();
-    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("60000"));
-    auto window = makeWindow();
-    window->show();
-    auto* button = child<QPushButton>(*window, "Button2");
-    auto* timer1 = window->findChild<QTimer*>();
-    window->Timer1Timer();
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 1);
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(!window->isTimerEnabled());
-    QVERIFY(!timer1->isActive());
-    QCOMPARE(window->windowTitle(), TForm_telavortan::captionStopped);
-    QCOMPARE(button->text(), QStringLiteral("ATIVAR"));
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->headerData(0, Qt::Horizontal).toString(),
-             QStringLiteral("mesa"));
-
-    QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(window->isTimerEnabled());
-    QVERIFY(timer1->isActive());
-    QCOMPARE(timer1->interval(), 60000);
-    QCOMPARE(window->windowTitle(), TForm_telavortan::captionActive);
-    QCOMPARE(button->text(), QStringLiteral("PARAR"));
-    QCOMPARE(child<QTableView>(*window, "DBGrid1")->model()->rowCount(), 0);
-}
-
-void WindowTest::failingTicksShowOneReportAtATime()
-{
-    TestServer::exec(QStringLiteral("INSERT INTO mesa VALUES (1, 'L');"
-                                    "INSERT INTO items_atendimento (mesa, status, data) VALUES (1, 'A', '2026-03-14');"
-                                    "DELETE FROM parametros;"));
-    const TestServer::Info& server = TestServer::info();
-    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("20"));
-    auto window = makeWindow();
-    auto* status = child<QLabel>(*window, "Label7");
-
-    // The user leaves the first report open for a while; meanwhile the ticks go on. Then the working date
-    // comes back, and a tick succeeds while the report is still open.
-    int reportsWhileOpen = 0;
-    bool open = false;
-    m_onDialog = [&](const DialogRequest& request) {
-        QCOMPARE(request.kind, DialogRequest::Kind::ErrorReport);
-        if (open) {
-            ++reportsWhileOpen;
-            return;
-        }
-        open = true;
-        QTest::qWait(300);
-        TestServer::exec(QStringLiteral("INSERT INTO parametros VALUES ('2026-03-14')"));
-        QTRY_VERIFY(status->text().startsWith(TForm_telavortan::checkedPrefix));
-        open = false;
-    };
-    window->show();
-    QTRY_VERIFY(!m_dialogs.isEmpty());
-    QTRY_VERIFY(!open);
-    QCOMPARE(reportsWhileOpen, 0);
-    QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
-    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
-    window->Button2Click();
 }
 
 void WindowTest::closeSavesTheFields_data()

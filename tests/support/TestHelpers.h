@@ -9,6 +9,16 @@
 
 #include <exception>
 
+// The statements as the server's general log shows them. Every connect sends the isolation statement first.
+inline const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+inline const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
+
+// A write-back statement of the script, which the log shows without its ";".
+inline QString update(qint64 mesa, QChar letter)
+{
+    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'").arg(letter).arg(mesa);
+}
+
 // The table list as the server receives it for the day ("2018-06-20"): on one line, the day bound as midnight.
 inline QString tableListAsSent(const QString& day)
 {
@@ -19,6 +29,24 @@ inline QString tableListAsSent(const QString& day)
            QStringLiteral(") qtdea, (select count(codigo) qtde from items_atendimento i where i.status = \"X\" and "
                           "i.mesa = mesa.codigo and i.data = ") +
            literal + QStringLiteral(") qtdex from mesa order by mesa.codigo");
+}
+
+// The ERP's three tables, empty but for the working day in parametros.
+inline void createErpTables(const QString& workingDay)
+{
+    TestServer::exec(QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
+                                    "create table parametros (databaseatendimento date);"
+                                    "create table mesa (codigo int primary key, status char(1));"
+                                    "create table items_atendimento (codigo int auto_increment primary key, mesa int,"
+                                    " status char(1), data date, key (mesa, data, status));"
+                                    "insert into parametros values ('%1');")
+                         .arg(workingDay));
+}
+
+// Every table's number and stored letter, "NULL" for none.
+inline QList<QStringList> mesaRows()
+{
+    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
 }
 
 // What a call threw: the database tests check the text the user would see and, for SqlError, the library's code.

@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "db/Connection.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -123,6 +125,16 @@ qint64 pid()
     return value;
 }
 
+void configure(Connection& connection)
+{
+    const Info& server = info();
+    connection.setHostName(server.host);
+    connection.setPort(server.port);
+    connection.setDatabase(server.database);
+    connection.setUser(server.user);
+    connection.setPassword(server.password);
+}
+
 } // namespace TestServer
 
 GeneralLog::GeneralLog()
@@ -180,4 +192,31 @@ int GeneralLog::connectsOf(const QString& user) const
     for (const Entry& entry : entries())
         count += entry.command == QLatin1String("Connect") && entry.argument.startsWith(user + QLatin1Char('@'));
     return count;
+}
+
+Sent::Sent(QStringList notSent) : m_notSent(std::move(notSent)) {}
+
+QStringList Sent::all() const
+{
+    QStringList queries = m_log.queriesOf(TestServer::info().user);
+    for (const QString& statement : m_notSent)
+        queries.removeAll(statement);
+    return queries;
+}
+
+QStringList Sent::next()
+{
+    const QStringList queries = all();
+    const QStringList fresh = queries.mid(m_seen);
+    m_seen = queries.size();
+    return fresh;
+}
+
+int Sent::refusedLogins() const
+{
+    const QString refusal = QStringLiteral("Access denied for user '%1'@").arg(TestServer::info().user);
+    int refused = 0;
+    for (const GeneralLog::Entry& entry : m_log.entries())
+        refused += entry.command == QLatin1String("Connect") && entry.argument.startsWith(refusal);
+    return refused;
 }

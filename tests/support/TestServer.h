@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class Connection;
+
 // The throwaway MariaDB server that the test run started with scripts/mariadb-server. Fixtures are set up
 // with the mariadb command-line client as an administrator, so they never depend on the code under test.
 // Every failure here fails the test: a database test that finds no server must not pass or skip.
@@ -41,6 +43,9 @@ void resume();
 // The server process, for tests that freeze it (SIGSTOP) to play a hung server.
 qint64 pid();
 
+// Points the connection at the test schema as the program's user.
+void configure(Connection& connection);
+
 } // namespace TestServer
 
 // The server's general log from the moment the object is made: the honest record of what clients sent.
@@ -67,4 +72,27 @@ public:
 
 private:
     qint64 m_start = 0;
+};
+
+// What the program's user sent, from the general log since the object was made. Only the statements of links
+// that logged in after that count, so a test keeps one object for all its ticks. Statements the server logs under
+// the program's connection without the program sending them (a trigger's own) are left out when named.
+class Sent
+{
+public:
+    explicit Sent(QStringList notSent = {});
+
+    QStringList all() const;
+    // The statements sent since the last call.
+    QStringList next();
+    qsizetype count(const QString& statement) const { return all().count(statement); }
+    // Logins the server accepted; a refused login is logged as a connect as well.
+    int connects() const { return m_log.connectsOf(TestServer::info().user) - refusedLogins(); }
+    int refusedLogins() const;
+    const GeneralLog& log() const { return m_log; }
+
+private:
+    GeneralLog m_log;
+    QStringList m_notSent;
+    qsizetype m_seen = 0;
 };

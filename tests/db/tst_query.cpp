@@ -1,0 +1,340 @@
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/ScriptRunner.h"
+
+#include "TestHelpers.h"
+#include "TestServer.h"
+
+#include <QTest>
+
+// The queries and the script runner on a link to the test server: what they send, what they read back, and how
+// a failing statement ends a script.
+namespace {
+
+QStringList column(const QString& sql)
+{
+    QStringList values;
+    for (const QStringList& row : TestServer::select(sql))
+        values.append(row.value(0));
+    return values;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Query::FieldKind)
+
+class TestQuery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void scriptSendsOneStatementAtATime();
+    void emptyScriptOnlyConnects();
+    void scriptStopsAtTheFirstFailure_data();
+    void scriptStopsAtTheFirstFailure();
+
+    void queryBindsNamedParameters();
+    void queryOpenAndClose();
+    void fieldKinds_data();
+    void fieldKinds();
+    void nullsAndDates();
+};
+
+void TestQuery::initTestCase()
+{
+    try {
+        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+}
+
+void TestQuery::scriptSendsOneStatementAtATime()
+{
+    TestServer::exec(
+        QStringLiteral("drop table if exists script_rows; create table script_rows (n int, t varchar(10))"));
+    Sent sent;
+    Connection connection;
+    TestServer::configure(connection);
+    ScriptRunner runner(connection);
+    runner.script() << QStringLiteral("insert into script_rows values (1, 'um');")
+                    << QStringLiteral("insert into script_rows values (2, 'a;b');")
+                    << QStringLiteral("update script_rows set n = n * 10 where n = 2;")
+                    << QStringLiteral("insert into script_rows values (3, 'tr\\'s')");
+
+    runner.execute();
+
+    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("insert into script_rows values (1, 'um')"),
+                                      QStringLiteral("insert into script_rows values (2, 'a;b')"),
+                                      QStringLiteral("update script_rows set n = n * 10 where n = 2"),
+                                      QStringLiteral("insert into script_rows values (3, 'tr\\'s')")}));
+    QCOMPARE(TestServer::select(QStringLiteral("select n, t from script_rows order by n")),
+             (QList<QStringList>{{"1", "um"}, {"3", "tr's"}, {"20", "a;b"}}));
+    // The script stays as it was: the caller decides when it is rebuilt.
+    QCOMPARE(runner.script().size(), 4);
+}
+
+void TestQuery::emptyScriptOnlyConnects()
+{
+    Sent sent;
+    Connection connection;
+    TestServer::configure(connection);
+    ScriptRunner runner(connection);
+
+    runner.execute();
+    QVERIFY(connection.isConnected());
+    runner.script() << QString() << QStringLiteral("  ;") << QStringLiteral(";");
+    runner.execute();
+
+    QCOMPARE(sent.connects(), 1);
+    QCOMPARE(sent.all(), QStringList{isolation});
+}
+
+void TestQuery::scriptStopsAtTheFirstFailure_data()
+{
+    QTest::addColumn<QString>("failing"); // the third statement of the script
+    QTest::addColumn<QStringList>("alsoLogged");
+    QTest::addColumn<unsigned int>("code");
+    QTest::addColumn<bool>("linkKept");
+
+    QTest::newRow("duplicate key") << "insert into script_rows values (1)" << QStringList() << 1062u << true;
+    // The server logs the trigger's own statement under the connection that fired it.
+    QTest::newRow("connection killed") << "insert into script_killer values (1)"
+                                       << QStringList{QStringLiteral("kill connection_id()")} << 1927u << false;
+}
+
+void TestQuery::scriptStopsAtTheFirstFailure()
+{
+    QFETCH(QString, failing);
+    QFETCH(QStringList, alsoLogged);
+    QFETCH(unsigned int, code);
+    QFETCH(bool, linkKept);
+
+    TestServer::exec(QStringLiteral(
+        "drop table if exists script_rows, script_killer; create table script_rows (n int primary key);"
+        "create table script_killer (n int); create trigger script_kill before insert on script_killer for each row"
+        " kill connection_id()"));
+    Sent sent;
+    Connection connection;
+    TestServer::configure(connection);
+    ScriptRunner runner(connection);
+    runner.script() << QStringLiteral("insert into script_rows values (1);")
+                    << QStringLiteral("insert into script_rows values (2);") << failing + u';'
+                    << QStringLiteral("insert into script_rows values (3);");
+
+    const Failure failure = failureOf([&] { runner.execute(); });
+    QVERIFY(failure.isSqlError);
+    QCOMPARE(failure.code, code);
+    QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
+    // A statement that fails leaves the link as it was; a killed link is closed for the next use to reopen.
+    QCOMPARE(connection.isConnected(), linkKept);
+
+    QCOMPARE(sent.all(), QStringList({isolation, QStringLiteral("insert into script_rows values (1)"),
+                                      QStringLiteral("insert into script_rows values (2)"), failing}) +
+                             alsoLogged);
+    QCOMPARE(column(QStringLiteral("select n from script_rows order by n")), (QStringList{"1", "2"}));
+}
+
+void TestQuery::queryBindsNamedParameters()
+{
+    Sent sent;
+    Connection connection;
+    TestServer::configure(connection);
+    Query query(connection, QStringLiteral("qparams"),
+                QStringLiteral("select :texto as texto,\n    :numero as numero,\n"
+                               "    ':texto' as literal, :TEXTO as again"));
+    query.setParameter(QStringLiteral("texto"), QStringLiteral("'a:numero'"));
+    query.setParameter(QStringLiteral("numero"), QStringLiteral("42"));
+
+    query.open();
+
+    // The text goes as it is held, its line breaks included: only the parameters change.
+    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select 'a:numero' as texto,\n    42 as numero,\n"
+                                                                "    ':texto' as literal, 'a:numero' as again")}));
+    QCOMPARE(query.rowCount(), 1);
+    QCOMPARE(query.text(0, 0), QStringLiteral("a:numero"));
+    QCOMPARE(query.integer(0, 1), 42);
+    QCOMPARE(query.text(0, 2), QStringLiteral(":texto"));
+    QCOMPARE(query.text(0, 3), QStringLiteral("a:numero"));
+
+    // A new value takes effect at the next open.
+    query.close();
+    query.setParameter(QStringLiteral("numero"), QStringLiteral("7"));
+    query.open();
+    QCOMPARE(query.integer(0, 1), 7);
+    QCOMPARE(sent.all().size(), 3);
+    QCOMPARE(sent.all().last(),
+             QStringLiteral("select 'a:numero' as texto,\n    7 as numero,\n    ':texto' as literal, "
+                            "'a:numero' as again"));
+}
+
+void TestQuery::queryOpenAndClose()
+{
+    TestServer::exec(QStringLiteral("drop table if exists query_rows; create table query_rows (n int);"
+                                    "insert into query_rows values (1), (2)"));
+    Sent sent;
+    Connection connection;
+    TestServer::configure(connection);
+    const QString sql = QStringLiteral("select n from query_rows order by n");
+    Query query(connection, QStringLiteral("qrows"), sql);
+    int observed = 0;
+    query.setStateObserver([&] { ++observed; });
+
+    QVERIFY(!query.isOpen());
+    QCOMPARE(query.rowCount(), 0);
+    query.open();
+    QVERIFY(query.isOpen());
+    QCOMPARE(query.rowCount(), 2);
+    QCOMPARE(observed, 1);
+
+    // Opening an open query reads nothing again.
+    TestServer::exec(QStringLiteral("insert into query_rows values (3)"));
+    query.open();
+    QCOMPARE(query.rowCount(), 2);
+    QCOMPARE(observed, 1);
+
+    // Closing frees only the result: the link stays, and closing again does nothing.
+    query.close();
+    QVERIFY(!query.isOpen());
+    QCOMPARE(query.rowCount(), 0);
+    QVERIFY(connection.isConnected());
+    QCOMPARE(observed, 2);
+    query.close();
+    QCOMPARE(observed, 2);
+
+    query.open();
+    QCOMPARE(query.rowCount(), 3);
+    QCOMPARE(query.integer(2, 0), 3);
+    QCOMPARE(observed, 3);
+
+    QCOMPARE(sent.connects(), 1);
+    QCOMPARE(sent.all(), (QStringList{isolation, sql, sql}));
+
+    // Disconnecting closes the query too.
+    connection.disconnect();
+    QVERIFY(!query.isOpen());
+    QCOMPARE(observed, 4);
+}
+
+void TestQuery::fieldKinds_data()
+{
+    QTest::addColumn<QString>("expression"); // the select list
+    QTest::addColumn<Query::FieldKind>("kind");
+    QTest::addColumn<QString>("error"); // empty when the open succeeds
+
+    using K = Query::FieldKind;
+    const QString fine;
+    const auto mismatch = [](const char* expected, const char* actual) {
+        return QStringLiteral("qkinds: Type mismatch for field 'campo', expecting: %1 actual: %2")
+            .arg(QLatin1String(expected), QLatin1String(actual));
+    };
+
+    QTest::newRow("INT as Integer32") << "i as campo" << K::Integer32 << fine;
+    QTest::newRow("SMALLINT as Integer32") << "si as campo" << K::Integer32 << fine;
+    QTest::newRow("TINYINT as Integer32") << "ti as campo" << K::Integer32 << fine;
+    QTest::newRow("MEDIUMINT as Integer32") << "mi as campo" << K::Integer32 << fine;
+    QTest::newRow("BIGINT as Integer32") << "bi as campo" << K::Integer32 << mismatch("Integer", "LargeInt");
+    QTest::newRow("COUNT(*) as Integer64") << "count(*) as campo" << K::Integer64 << fine;
+    QTest::newRow("BIGINT as Integer64") << "bi as campo" << K::Integer64 << fine;
+    QTest::newRow("COUNT(*) as Integer32") << "count(*) as campo" << K::Integer32 << mismatch("Integer", "LargeInt");
+    QTest::newRow("INT as Integer64") << "i as campo" << K::Integer64 << mismatch("LargeInt", "Integer");
+    QTest::newRow("SUM as Integer64") << "sum(i) as campo" << K::Integer64 << mismatch("LargeInt", "Unknown");
+    QTest::newRow("CHAR(1) as Text") << "c1 as campo" << K::Text << fine;
+    QTest::newRow("VARCHAR(10) as Text") << "vc as campo" << K::Text << fine;
+    QTest::newRow("NULL in a CHAR column as Text") << "cn as campo" << K::Text << fine;
+    QTest::newRow("TEXT as Text") << "tx as campo" << K::Text << fine;
+    QTest::newRow("VARBINARY as Text") << "vb as campo" << K::Text << mismatch("String", "Unknown");
+    QTest::newRow("CHAR(1) as Integer32") << "c1 as campo" << K::Integer32 << mismatch("Integer", "String");
+    QTest::newRow("DATE as DateTime") << "d as campo" << K::DateTime << fine;
+    QTest::newRow("DATETIME as DateTime") << "dt as campo" << K::DateTime << fine;
+    QTest::newRow("TIME as DateTime") << "tm as campo" << K::DateTime << fine;
+    QTest::newRow("TIMESTAMP as DateTime") << "ts as campo" << K::DateTime << fine;
+    QTest::newRow("DATE as Text") << "d as campo" << K::Text << mismatch("String", "DateTime");
+    QTest::newRow("name in another case") << "i as Campo" << K::Integer32 << fine;
+    QTest::newRow("missing column") << "i as outro, c1 as campo2" << K::Integer32
+                                    << QStringLiteral("qkinds: Field 'campo' not found");
+}
+
+void TestQuery::fieldKinds()
+{
+    QFETCH(QString, expression);
+    QFETCH(Query::FieldKind, kind);
+    QFETCH(QString, error);
+
+    TestServer::exec(QStringLiteral(
+        "drop table if exists kinds;"
+        "create table kinds (i int, si smallint, ti tinyint, mi mediumint, bi bigint, c1 char(1), vc varchar(10),"
+        " cn char(1), tx text, vb varbinary(4), d date, dt datetime, tm time, ts timestamp null);"
+        "insert into kinds values (1, 2, 3, 4, 5, 'c', 'varchar', null, 'text', 'bin', '2018-06-20',"
+        " '2018-06-20 10:11:12', '10:11:12', '2018-06-20 10:11:12')"));
+    Connection connection;
+    TestServer::configure(connection);
+    Query query(connection, QStringLiteral("qkinds"),
+                QStringLiteral("select ") + expression + QStringLiteral(" from kinds"));
+    query.defineField(QStringLiteral("campo"), kind);
+
+    const Failure failure = failureOf([&] { query.open(); });
+    if (error.isEmpty()) {
+        QVERIFY2(!failure.thrown, qPrintable(failure.message));
+        QVERIFY(query.isOpen());
+        QCOMPARE(query.fieldIndex(QStringLiteral("campo")), 0);
+    } else {
+        QVERIFY(failure.thrown);
+        QCOMPARE(failure.message, error);
+        QVERIFY(!query.isOpen());
+        QCOMPARE(query.rowCount(), 0);
+        QVERIFY(connection.isConnected());
+    }
+}
+
+void TestQuery::nullsAndDates()
+{
+    TestServer::exec(QStringLiteral(
+        "drop table if exists dated; create table dated (n int, c char(1), t varchar(20), d date, dt datetime,"
+        " tm time);"
+        "set session sql_mode = '';"
+        "insert into dated values (1, null, null, null, null, null),"
+        " (2, 'x', 'não', '0000-00-00', '0000-00-00 00:00:00', '00:00:00'),"
+        " (3, '', 'ação', '2018-06-20', '2018-06-20 23:59:59', '10:11:12'),"
+        " (4, 'y', '', '2000-02-29', '1999-12-31 00:00:00', '-01:00:00')"));
+    Connection connection;
+    TestServer::configure(connection);
+    Query query(connection, QStringLiteral("qdated"),
+                QStringLiteral("select n, c, t, d, dt, tm from dated order by n"));
+    query.open();
+    QCOMPARE(query.rowCount(), 4);
+
+    // Row 1: NULL everywhere.
+    for (int field = 1; field < 6; ++field) {
+        QVERIFY(query.isNull(0, field));
+        QCOMPARE(query.text(0, field), QString());
+        QVERIFY(query.raw(0, field).empty());
+        QVERIFY(!query.date(0, field).isValid());
+    }
+    QCOMPARE(query.integer(0, 1), 0);
+
+    // Row 2: zero dates carry no date; the text comes through in the client's encoding.
+    QCOMPARE(query.text(1, 1), QStringLiteral("x"));
+    QCOMPARE(query.text(1, 2), QStringLiteral("não"));
+    QCOMPARE(query.text(1, 3), QStringLiteral("0000-00-00"));
+    QVERIFY(!query.date(1, 3).isValid());
+    QVERIFY(!query.date(1, 4).isValid());
+    QVERIFY(!query.date(1, 5).isValid());
+
+    // Rows 3 and 4: an empty text is not NULL; a date-time gives its date, a time none.
+    QVERIFY(!query.isNull(2, 1));
+    QCOMPARE(query.text(2, 1), QString());
+    QCOMPARE(query.text(2, 2), QStringLiteral("ação"));
+    QCOMPARE(query.date(2, 3), QDate(2018, 6, 20));
+    QCOMPARE(query.date(2, 4), QDate(2018, 6, 20));
+    QVERIFY(!query.date(2, 5).isValid());
+    QCOMPARE(query.date(3, 3), QDate(2000, 2, 29));
+    QCOMPARE(query.date(3, 4), QDate(1999, 12, 31));
+    QVERIFY(!query.date(3, 5).isValid());
+    QCOMPARE(query.integer(3, 0), 4);
+}
+
+QTEST_GUILESS_MAIN(TestQuery)
+#include "tst_query.moc"

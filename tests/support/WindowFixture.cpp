@@ -1,0 +1,79 @@
+#include "WindowFixture.h"
+
+#include "TestServer.h"
+
+#include "monitor/Settings.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <algorithm>
+
+void WindowFixture::recordDialogs()
+{
+    QApplication::setApplicationName(Dialogs::applicationTitle);
+    // A test closes many windows; the application must outlive them.
+    QApplication::setQuitOnLastWindowClosed(false);
+    Dialogs::setHandler([this](const DialogRequest& request) {
+        m_dialogs.append(request);
+        ++m_open;
+        m_maxOpen = std::max(m_maxOpen, m_open);
+        if (m_onDialog)
+            m_onDialog(request);
+        --m_open;
+    });
+}
+
+void WindowFixture::freshFolder()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    if (!m_dir->isValid())
+        qFatal("cannot make a temporary folder");
+    m_dialogs.clear();
+    m_onDialog = nullptr;
+    m_open = 0;
+    m_maxOpen = 0;
+}
+
+void WindowFixture::writeSettings(const QString& host, const QString& port, const QString& password,
+                                  const QString& timer)
+{
+    const TestServer::Info& server = TestServer::info();
+    QFile file(settingsFilePath(m_dir->path()));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(file.fileName()));
+    file.write(QStringLiteral("[VORTAN]\nDATABASE=%1\nHOST=%2\nLOGIN=%3\nPASSWORD=%4\nPORT=%5\nTIMER=%6\n")
+                   .arg(server.database, host, server.user, password, port, timer)
+                   .toUtf8());
+}
+
+std::unique_ptr<TForm_telavortan> WindowFixture::makeWindow()
+{
+    return std::make_unique<TForm_telavortan>(m_dir->path());
+}
+
+std::unique_ptr<TForm_telavortan> WindowFixture::windowOnServer(const QString& timer)
+{
+    return windowOnServer(TestServer::info().password, timer);
+}
+
+std::unique_ptr<TForm_telavortan> WindowFixture::windowOnServer(const QString& password, const QString& timer)
+{
+    const TestServer::Info& server = TestServer::info();
+    writeSettings(server.host, QString::number(server.port), password, timer);
+    return makeWindow();
+}
+
+int WindowFixture::reports() const
+{
+    return int(std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const DialogRequest& request) {
+        return request.kind == DialogRequest::Kind::ErrorReport;
+    }));
+}
+
+int WindowFixture::messages() const
+{
+    return int(std::count_if(m_dialogs.begin(), m_dialogs.end(), [](const DialogRequest& request) {
+        return request.kind == DialogRequest::Kind::Message;
+    }));
+}

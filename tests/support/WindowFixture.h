@@ -1,0 +1,59 @@
+#pragma once
+
+#include "shell/Dialogs.h"
+#include "shell/Telavortan.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+// The window's own texts, as the user reads them.
+namespace Shown {
+inline const QString titleActive = QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO");
+inline const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
+inline const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
+} // namespace Shown
+
+// The window's control of that name; a test cannot go on without it.
+template <typename T> T* child(QWidget& window, const char* name)
+{
+    T* widget = window.findChild<T*>(QString::fromLatin1(name));
+    if (widget == nullptr)
+        qFatal("no child %s", name);
+    return widget;
+}
+
+// What the window tests share: a folder of the test's own for ERP.INI, the window made on it, and every dialog
+// recorded instead of shown. A test class derives from it, calls recordDialogs() in initTestCase() and
+// freshFolder() in init().
+class WindowFixture : public QObject
+{
+protected:
+    void recordDialogs();
+    void freshFolder();
+
+    // ERP.INI in the test's folder, naming the test server's schema and the program's user. An empty host keeps
+    // the connection's built-in settings, and nothing logs in at start-up.
+    void writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer);
+    // The window on the ERP.INI of the test's folder.
+    std::unique_ptr<TForm_telavortan> makeWindow();
+    // The window on an ERP.INI that logs in to the test server as the program's user, with the right password
+    // unless another one is given.
+    std::unique_ptr<TForm_telavortan> windowOnServer(const QString& timer);
+    std::unique_ptr<TForm_telavortan> windowOnServer(const QString& password, const QString& timer);
+
+    // The error reports and the plain messages shown so far.
+    int reports() const;
+    int messages() const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QList<DialogRequest> m_dialogs;
+    // Plays the user while a dialog is open; the dialog closes when it returns.
+    std::function<void(const DialogRequest&)> m_onDialog;
+    int m_open = 0;    // dialogs open right now
+    int m_maxOpen = 0; // the most ever open at once
+};
