@@ -3,7 +3,6 @@
 #include "TestHelpers.h"
 #include "TestServer.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +12,6 @@
 namespace ServiceFixture {
 
 inline const QString day = QStringLiteral("2026-03-14");
-inline const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
-inline const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
-
 inline const QString& appUser()
 {
     return TestServer::info().user;
@@ -26,29 +22,10 @@ inline QString tableList()
     return tableListAsSent(day);
 }
 
-// The general log shows each statement of the script without its ";".
-inline QString update(int mesa, char letter)
-{
-    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'")
-        .arg(QLatin1Char(letter))
-        .arg(mesa);
-}
-
-inline QList<QStringList> mesaRows()
-{
-    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
-}
-
 // Fresh, empty tables with the working date set.
 inline void createTables()
 {
-    TestServer::exec(QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
-                                    "create table parametros (databaseatendimento date);"
-                                    "create table mesa (codigo int primary key, status char(1));"
-                                    "create table items_atendimento (codigo int auto_increment primary key, mesa int,"
-                                    " status char(1), data date, key (mesa, data, status));"
-                                    "insert into parametros values ('%1');")
-                         .arg(day));
+    createErpTables(day);
 }
 
 // On the day, table 1 has an "A" item, table 2 an "X" item, table 3 both, table 5 an "A" item; table 4's item
@@ -69,44 +46,13 @@ inline const QStringList restaurantWrites{update(1, 'C'), update(2, 'F'), update
 inline const QString refusal =
     QStringLiteral("signal sqlstate '45000' set message_text = 'mesa is closed for the day'");
 
-// What the program's user sent, from the general log since the object was made.
-class Sent
+// What the service's user sent, from the general log since the object was made, without the refusing trigger's
+// own statement.
+class ServiceSent : public Sent
 {
 public:
-    QStringList all() const
-    {
-        QStringList queries = m_log.queriesOf(appUser());
-        queries.removeAll(refusal);
-        return queries;
-    }
-    qsizetype tableReads() const { return all().count(tableList()); }
-    int connects() const { return m_log.connectsOf(appUser()) - refusedLogins(); }
-    int refusedLogins() const
-    {
-        const QString refused = QStringLiteral("Access denied for user '%1'@").arg(appUser());
-        const QList<GeneralLog::Entry> entries = m_log.entries();
-        return int(std::count_if(entries.begin(), entries.end(), [&](const GeneralLog::Entry& entry) {
-            return entry.command == QLatin1String("Connect") && entry.argument.startsWith(refused);
-        }));
-    }
-    // Whether every link the program's user opened was closed again ("Quit").
-    bool allLinksClosed() const
-    {
-        QSet<qint64> open;
-        for (const GeneralLog::Entry& entry : m_log.entries()) {
-            // A refused login logs a second Connect, with the refusal, and no Quit.
-            if (entry.command == QLatin1String("Connect") && entry.argument.startsWith(QLatin1String("Access denied")))
-                open.remove(entry.connection);
-            else if (entry.command == QLatin1String("Connect") && entry.argument.startsWith(appUser() + u'@'))
-                open.insert(entry.connection);
-            else if (entry.command == QLatin1String("Quit"))
-                open.remove(entry.connection);
-        }
-        return open.isEmpty();
-    }
-
-private:
-    GeneralLog m_log;
+    ServiceSent() : Sent({refusal}) {}
+    qsizetype tableReads() const { return count(tableList()); }
 };
 
 } // namespace ServiceFixture

@@ -154,7 +154,7 @@ void PackageTest::unpackedServiceChecksWithTheExampleFilledIn()
 
     createTables();
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     const Run once =
         run(unpacked(QStringLiteral("usr/bin/vortand")), {QStringLiteral("--once"), QStringLiteral("--config"), ini});
     QCOMPARE(once.exitCode, 0);

@@ -109,7 +109,7 @@ void VortandTest::onceSendsWhatTheWindowsTickSends()
     const QByteArray settingsBefore = file.readAll();
     file.close();
 
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& once = m_runs->start({QStringLiteral("--once"), QStringLiteral("--config"), ini});
     QVERIFY(once.waitForExit());
     QCOMPARE(once.exitCode(), exitCode);
@@ -148,7 +148,7 @@ void VortandTest::checkGivesTheServersAnswer()
     QFETCH(QString, said);
 
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& check =
         m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"),
                        m_runs->writeIni({rightPassword ? TestServer::info().password : ServiceRuns::wrongPassword})});
@@ -205,7 +205,7 @@ void VortandTest::unusableStartGivesOneLine()
     arguments.replaceInStrings(QStringLiteral("DIR"), m_runs->dir().path());
     said.replace(QStringLiteral("DIR"), m_runs->dir().path());
 
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& vortand = m_runs->start(arguments, QProcessEnvironment::systemEnvironment(), program);
     QVERIFY(vortand.waitForExit());
     QCOMPARE(vortand.exitCode(), exitCode);

@@ -71,7 +71,7 @@ void VortandSignalsTest::signalEndsTheServiceWhenIdle()
     QFETCH(int, signal);
 
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 2);
@@ -105,7 +105,7 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
                 admin.state() == QProcess::NotRunning);
     QVERIFY2(admin.state() == QProcess::Running, admin.readAllStandardError().constData());
 
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where user = '%1'"
@@ -131,7 +131,7 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
 void VortandSignalsTest::sighupAppliesANewInterval()
 {
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     // Ten minutes: no check comes on its own while the test runs.
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("600000")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
@@ -153,7 +153,7 @@ void VortandSignalsTest::sighupAppliesANewInterval()
 void VortandSignalsTest::sighupConnectsWithNewSettings()
 {
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 1);
@@ -198,7 +198,7 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
     QFETCH(QString, said);
 
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 1);

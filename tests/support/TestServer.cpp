@@ -220,3 +220,19 @@ int Sent::refusedLogins() const
         refused += entry.command == QLatin1String("Connect") && entry.argument.startsWith(refusal);
     return refused;
 }
+
+bool Sent::allLinksClosed() const
+{
+    const QString user = TestServer::info().user;
+    QSet<qint64> open;
+    for (const GeneralLog::Entry& entry : m_log.entries()) {
+        // A refused login logs a second Connect, with the refusal, and no Quit.
+        if (entry.command == QLatin1String("Connect") && entry.argument.startsWith(QLatin1String("Access denied")))
+            open.remove(entry.connection);
+        else if (entry.command == QLatin1String("Connect") && entry.argument.startsWith(user + u'@'))
+            open.insert(entry.connection);
+        else if (entry.command == QLatin1String("Quit"))
+            open.remove(entry.connection);
+    }
+    return open.isEmpty();
+}

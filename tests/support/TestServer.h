@@ -89,6 +89,8 @@ public:
     // Logins the server accepted; a refused login is logged as a connect as well.
     int connects() const { return m_log.connectsOf(TestServer::info().user) - refusedLogins(); }
     int refusedLogins() const;
+    // Whether every link the program's user opened was closed again ("Quit").
+    bool allLinksClosed() const;
     const GeneralLog& log() const { return m_log; }
 
 private:
