@@ -318,11 +318,21 @@ void WindowTest::closeSavesTheFields()
 {
     QFETCH(bool, throughButton);
 
+    // No settings file: the fields show the defaults.
     auto window = makeWindow();
+    auto* host = child<QLineEdit>(*window, "host");
+    const QStringList fields = {
+        child<QLineEdit>(*window, "base")->text(),    host->text(),
+        child<QLineEdit>(*window, "usuario")->text(), child<QLineEdit>(*window, "senha")->text(),
+        child<QLineEdit>(*window, "port")->text(),    child<QLineEdit>(*window, "tempo")->text()};
+    QCOMPARE(fields, (QStringList{"ERP", "LOCALHOST", "mevo", "", "3306", "10000"}));
+    // Shown with an empty Host, so that the test logs in nowhere (on a workstation LOCALHOST may be a real ERP);
+    // the defaults go back into the field before the close saves it.
+    host->clear();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    // No settings file: the defaults; the Host field of LOCALHOST has nobody listening on 3306 here.
-    QCOMPARE(child<QLineEdit>(*window, "host")->text(), QStringLiteral("LOCALHOST"));
+    QVERIFY(m_dialogs.isEmpty());
+    host->setText(QStringLiteral("LOCALHOST"));
     child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("soon"));
     if (throughButton)
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
