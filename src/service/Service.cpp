@@ -140,6 +140,7 @@ int Service::start()
         return exitOsError;
     }
     connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
+    m_notifier = std::make_unique<SystemdNotifier>(m_log);
     warnIfReadableByOthers();
     m_settings = *settings;
     connectTo(m_settings);
@@ -154,7 +155,6 @@ int Service::start()
     else
         testConnection();
     m_timer.start(interval);
-    m_notifier = std::make_unique<SystemdNotifier>(m_log);
     m_notifier->startWatchdog();
     m_notifier->ready(statusNow());
     return exitOk;

@@ -16,8 +16,8 @@
 #include <optional>
 
 // The monitoring cycle as a service: the settings file given on the command line, a check every interval on a
-// timer, the outcome in the log and in systemd's status line, and signals handled between checks. It shows nothing, so
-// the table list is never shown and the cycle's view stays empty.
+// timer, the outcome in the log and in systemd's status line, and signals handled between checks. It shows
+// nothing, so the table list is never shown and the cycle's view stays empty.
 class Service : public QObject, private TickView
 {
     Q_OBJECT
