@@ -24,7 +24,7 @@ void Log::write(Priority priority, const QString& text) const
     m_sink(line(priority, text, m_journal));
 }
 
-QByteArray Log::line(Priority priority, const QString& text, bool journal)
+QString Log::sentence(const QString& text)
 {
     // A server message may carry line breaks; the journal would file its second line without a priority.
     QString sentence = text;
@@ -32,10 +32,15 @@ QByteArray Log::line(Priority priority, const QString& text, bool journal)
     sentence = sentence.trimmed();
     if (sentence.isEmpty() || !(sentence.endsWith(u'.') || sentence.endsWith(u'!') || sentence.endsWith(u'?')))
         sentence += u'.';
+    return sentence;
+}
+
+QByteArray Log::line(Priority priority, const QString& text, bool journal)
+{
     QByteArray bytes;
     if (journal)
         bytes += '<' + QByteArray::number(int(priority)) + '>';
-    bytes += sentence.toUtf8();
+    bytes += sentence(text).toUtf8();
     bytes += '\n';
     return bytes;
 }

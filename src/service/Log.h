@@ -32,7 +32,10 @@ public:
     void info(const QString& text) const { write(Priority::Info, text); }
     void write(Priority priority, const QString& text) const;
 
-    // The line as written: the text made one sentence on one line, with "<N>" in front when journal is set.
+    // The text made one sentence on one line: line breaks become blanks, and a full stop ends it unless it ends
+    // in one, or in "!" or "?", already.
+    static QString sentence(const QString& text);
+    // The line as written: the sentence, with "<N>" in front when journal is set.
     static QByteArray line(Priority priority, const QString& text, bool journal);
 
     // Whether JOURNAL_STREAM ("device:inode", in decimal) names the file whose device and inode are given:

@@ -1,9 +1,13 @@
 #include "Service.h"
 
+#include "StatusLine.h"
+
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <csignal>
 #include <exception>
@@ -136,6 +140,7 @@ int Service::start()
         return exitOsError;
     }
     connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
+    m_notifier = std::make_unique<SystemdNotifier>(m_log);
     warnIfReadableByOthers();
     m_settings = *settings;
     connectTo(m_settings);
@@ -150,6 +155,8 @@ int Service::start()
     else
         testConnection();
     m_timer.start(interval);
+    m_notifier->startWatchdog();
+    m_notifier->ready(statusNow());
     return exitOk;
 }
 
@@ -220,6 +227,8 @@ void Service::tick()
             m_log.error(QStringLiteral("Check failed: ") + message);
     }
     m_ticking = false;
+    if (m_notifier)
+        m_notifier->status(statusNow());
 }
 
 void Service::handleSignal(int signal)
@@ -244,6 +253,9 @@ void Service::actOnSignals()
 
 void Service::reload()
 {
+    // Ready again once the new settings apply, or once it is clear that the running ones stay.
+    m_notifier->reloading();
+    const auto ready = qScopeGuard([this] { m_notifier->ready(statusNow()); });
     QString failure;
     const std::optional<Settings> settings = readRunSettings(failure);
     if (!settings) {
@@ -275,11 +287,17 @@ void Service::reload()
         testConnection();
 }
 
+QString Service::statusNow() const
+{
+    return statusLine(m_lastResult, m_history, now(), QDateTime::currentDateTime());
+}
+
 void Service::stop()
 {
     if (m_stopped)
         return;
     m_stopped = true;
+    m_notifier->stopping();
     m_timer.stop();
     m_cycle->erp.disconnect();
     m_log.info(QStringLiteral("Stopped on %1").arg(signalName(m_stopSignal)));

@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Log.h"
 #include "SignalWatcher.h"
+#include "SystemdNotifier.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/Settings.h"
 #include "monitor/TickView.h"
@@ -15,8 +16,8 @@
 #include <optional>
 
 // The monitoring cycle as a service: the settings file given on the command line, a check every interval on a
-// timer, the outcome in the log, and signals handled between checks. It shows nothing, so the table list is
-// never shown and the cycle's view stays empty.
+// timer, the outcome in the log and in systemd's status line, and signals handled between checks. It shows
+// nothing, so the table list is never shown and the cycle's view stays empty.
 class Service : public QObject, private TickView
 {
     Q_OBJECT
@@ -32,9 +33,9 @@ public:
     Service(const ServiceOptions& options, const Log& log, QObject* parent = nullptr);
     ~Service() override;
 
-    // Reads the settings, logs the start, tests the connection, starts the timer and watches for signals. Returns
-    // exitOk when the service runs (it emits finished() when it ends), exitConfig when the settings file is
-    // unusable, exitOsError when the signals cannot be watched.
+    // Reads the settings, logs the start, tests the connection, starts the timer, watches for signals and tells
+    // systemd that it is ready. Returns exitOk when the service runs (it emits finished() when it ends), exitConfig
+    // when the settings file is unusable, exitOsError when the signals cannot be watched.
     int start();
     // --once: one check; exitOk when it worked, exitFailed when it failed, exitConfig for the settings file.
     int runOnce();
@@ -66,11 +67,16 @@ private:
     void actOnSignals();
     void reload();
     void stop();
+    // The status line for systemd, as things stand now.
+    QString statusNow() const;
 
     ServiceOptions m_options;
     Log m_log;
     std::unique_ptr<MonitorCycle> m_cycle;
     std::unique_ptr<SignalWatcher> m_signals;
+    // Only the service that runs until a signal ends it tells systemd how it is; --once and --check end by
+    // themselves and say it with their exit status.
+    std::unique_ptr<SystemdNotifier> m_notifier;
     Settings m_settings;
     QTimer m_timer;
     CheckHistory m_history;

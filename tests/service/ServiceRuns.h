@@ -55,9 +55,10 @@ public:
 
     // Starts the service on settings with the values and waits until it has started and tested the connection
     // (or has ended: the caller checks that it runs, with its output for a reason).
-    VortandProcess& startService(const IniValues& values, const QStringList& more = {})
+    VortandProcess& startService(const IniValues& values, const QStringList& more = {},
+                                 const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
     {
-        VortandProcess& service = start(QStringList{QStringLiteral("--config"), writeIni(values)} + more);
+        VortandProcess& service = start(QStringList{QStringLiteral("--config"), writeIni(values)} + more, environment);
         // The start line, then the connection test's.
         const bool started =
             QTest::qWaitFor([&] { return service.lines().size() >= 2 || !service.isRunning(); }, 15000);

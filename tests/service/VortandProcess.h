@@ -39,6 +39,7 @@ public:
     VortandProcess& operator=(const VortandProcess&) = delete;
 
     bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return m_process.processId(); }
     void signal(int number) { ::kill(pid_t(m_process.processId()), number); }
 
     // Waits for the process to end by itself; false when it did not within the time.

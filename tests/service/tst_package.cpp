@@ -55,6 +55,8 @@ private slots:
     void unpackedServiceChecksWithTheExampleFilledIn();
     void lintianFindsNoError();
     void systemdAcceptsTheUnit();
+    void unitWaitsForTheServiceAndWatchesIt_data();
+    void unitWaitsForTheServiceAndWatchesIt();
 
 private:
     QString unpacked(const QString& path) const { return m_dir.filePath(QStringLiteral("root/") + path); }
@@ -122,7 +124,7 @@ void PackageTest::dependsOnTheLibrariesItLinks()
 {
     const Run depends = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_deb, QStringLiteral("Depends")});
     QVERIFY2(depends.exitCode == 0, qPrintable(depends.errors));
-    for (const char* library : {"libc6", "libmariadb3", "libqt6core6"})
+    for (const char* library : {"libc6", "libmariadb3", "libqt6core6", "libsystemd0"})
         QVERIFY2(depends.output.contains(QLatin1String(library)), qPrintable(depends.output));
     for (const char* library : {"libqt6gui6", "libqt6widgets6"})
         QVERIFY2(!depends.output.contains(QLatin1String(library)), qPrintable(depends.output));
@@ -194,6 +196,41 @@ void PackageTest::systemdAcceptsTheUnit()
     // Unknown keys and bad values are only warned about, naming the unit.
     const QStringList complaints = verify.errors.split(u'\n').filter(QStringLiteral("vortand@"));
     QVERIFY2(complaints.isEmpty(), qPrintable(verify.errors));
+}
+
+void PackageTest::unitWaitsForTheServiceAndWatchesIt_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+
+    // Started once vortand says it is ready, from vortand alone, and restarted when its pings stop for longer
+    // than a connect time-out plus a read time-out plus a slow check.
+    QTest::newRow("type") << "Type"
+                          << "notify";
+    QTest::newRow("who may tell") << "NotifyAccess"
+                                  << "main";
+    QTest::newRow("watchdog") << "WatchdogSec"
+                              << "180";
+}
+
+void PackageTest::unitWaitsForTheServiceAndWatchesIt()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+
+    QFile unit(unpacked(QStringLiteral("lib/systemd/system/vortand@.service")));
+    QVERIFY(unit.open(QIODevice::ReadOnly));
+    QString section;
+    QStringList values;
+    for (const QString& line : QString::fromUtf8(unit.readAll()).split(u'\n')) {
+        const QString text = line.trimmed();
+        if (text.startsWith(u'[')) {
+            section = text;
+        } else if (section == QLatin1String("[Service]") && text.startsWith(key + u'=')) {
+            values.append(text.mid(key.size() + 1).trimmed());
+        }
+    }
+    QCOMPARE(values, QStringList{value});
 }
 
 QTEST_GUILESS_MAIN(PackageTest)

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "CheckHistory.h"
+#include "monitor/MonitorCycle.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+// The one sentence that systemctl status shows for the service: when the last check worked, how many tables it
+// read and how many of its statements changed a row; or, while the checks fail, since when and why. Times are
+// the wall clock's, as a person reads them: the time of day, with the date in front when it is not today's.
+//
+// last is the last check that worked, history the run of failures the checks are in. The history keeps its
+// times on the steady clock, which a clock set by hand or by NTP does not move; now and wallNow are the same
+// moment on both clocks, and a time of the history is shown as long before wallNow as it is before now.
+QString statusLine(const std::optional<TickResult>& last, const CheckHistory& history,
+                   CheckHistory::Clock::time_point now, const QDateTime& wallNow);

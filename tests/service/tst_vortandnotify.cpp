@@ -1,0 +1,352 @@
+#include "NotifySocket.h"
+#include "ServiceFixture.h"
+#include "ServiceRuns.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include <csignal>
+#include <memory>
+
+// vortand against the test server, telling a socket of the test's what systemd would hear: ready first, the
+// status line after every check with its counts, since when the checks fail and that they work again,
+// reloading and ready again on SIGHUP, stopping on SIGTERM and SIGINT; and nothing, without a word, when
+// there is no socket to tell.
+using namespace ServiceFixture;
+using IniValues = ServiceRuns::IniValues;
+using Message = NotifySocket::Message;
+
+namespace {
+
+const QRegularExpression
+    checkedStatus(QStringLiteral(R"(^Checked 5 tables at (\d\d:\d\d:\d\d): (\d+) of 4 statements changed a row\.$)"));
+const QRegularExpression failingStatus(QStringLiteral(R"(^Failing since (\d\d:\d\d:\d\d): (.*)$)"));
+
+// Whether the time of day that a status shows lies between the two moments, give or take the second that the
+// status leaves out.
+bool between(const QString& timeOfDay, const QDateTime& from, const QDateTime& to)
+{
+    const QTime time = QTime::fromString(timeOfDay, QStringLiteral("HH:mm:ss"));
+    for (const QDate& day : {from.date(), to.date()}) {
+        const QDateTime at(day, time);
+        if (time.isValid() && at >= from.addSecs(-1) && at <= to.addSecs(1))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class VortandNotifyTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void readyFirstThenAStatusForEveryCheck();
+    void statusSaysSinceWhenChecksFailAndThatTheyWorkAgain_data();
+    void statusSaysSinceWhenChecksFailAndThatTheyWorkAgain();
+    void sighupReloadsThenReady_data();
+    void sighupReloadsThenReady();
+    void stoppingWhenASignalEndsIt_data();
+    void stoppingWhenASignalEndsIt();
+    void noReadyWhenTheSettingsCannotBeUsed();
+    void withoutASocketToTell_data();
+    void withoutASocketToTell();
+
+private:
+    std::unique_ptr<ServiceRuns> m_runs;
+    std::unique_ptr<NotifySocket> m_notify;
+};
+
+void VortandNotifyTest::initTestCase()
+{
+    try {
+        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
+}
+
+void VortandNotifyTest::init()
+{
+    m_runs = std::make_unique<ServiceRuns>();
+    QVERIFY(m_runs->dir().isValid());
+    m_notify = std::make_unique<NotifySocket>();
+    QVERIFY2(m_notify->error().isEmpty(), qPrintable(m_notify->error()));
+    createTables();
+}
+
+void VortandNotifyTest::cleanup()
+{
+    // Whatever the test did, no line of any run and no message to systemd may show a password.
+    const QString shown = m_runs->outputShowingAPassword();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    for (const QString& secret : {TestServer::info().password, ServiceRuns::wrongPassword})
+        QVERIFY(!m_notify->anyContains(secret));
+    m_runs.reset();
+    m_notify.reset();
+}
+
+void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
+{
+    TestServer::exec(restaurant);
+    const Sent log;
+    const QDateTime started = QDateTime::currentDateTime();
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+
+    QTRY_VERIFY(!m_notify->messages().isEmpty());
+    const Message first = m_notify->messages().first();
+    QCOMPARE(first.lines.value(0), QStringLiteral("READY=1"));
+    // systemd takes messages from the main process alone.
+    QCOMPARE(first.senderPid, service.pid());
+
+    // The first check changes tables 1, 2 and 5; table 3's statement keeps its B; table 4 gets none. The
+    // second finds every letter as decided.
+    QTRY_VERIFY(m_notify->checkStatuses().size() >= 2);
+    const QStringList firstTwo = m_notify->checkStatuses().mid(0, 2);
+    const QRegularExpressionMatch firstCheck = checkedStatus.match(firstTwo[0]);
+    QVERIFY2(firstCheck.hasMatch(), qPrintable(firstTwo[0]));
+    QCOMPARE(firstCheck.captured(2), QStringLiteral("3"));
+    QVERIFY2(between(firstCheck.captured(1), started, QDateTime::currentDateTime()), qPrintable(firstTwo[0]));
+    const QRegularExpressionMatch secondCheck = checkedStatus.match(firstTwo[1]);
+    QVERIFY2(secondCheck.hasMatch(), qPrintable(firstTwo[1]));
+    QCOMPARE(secondCheck.captured(2), QStringLiteral("0"));
+
+    // Someone frees table 1 by hand: the next check that reads it takes it back, once.
+    const qsizetype before = m_notify->messages().size();
+    TestServer::exec(QStringLiteral("update mesa set status = 'L' where codigo = 1"));
+    QTRY_VERIFY(m_notify->checkStatuses(before).filter(QStringLiteral(": 1 of 4")).size() == 1 &&
+                m_notify->checkStatuses(before).last().contains(QStringLiteral(": 0 of 4")));
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    // One status for every check that read the table list, each the sentence of a check that worked.
+    const QStringList statuses = m_notify->checkStatuses();
+    QCOMPARE(statuses.size(), log.tableReads());
+    QString changes;
+    for (const QString& status : statuses) {
+        const QRegularExpressionMatch match = checkedStatus.match(status);
+        QVERIFY2(match.hasMatch(), qPrintable(status));
+        changes += match.captured(2);
+    }
+    QVERIFY2(QRegularExpression(QStringLiteral("^30+10+$")).match(changes).hasMatch(), qPrintable(changes));
+    QCOMPARE(m_notify->withLine(QStringLiteral("READY=1")).size(), 1);
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandNotifyTest::statusSaysSinceWhenChecksFailAndThatTheyWorkAgain_data()
+{
+    QTest::addColumn<bool>("serverStops"); // otherwise the password is refused from the start
+    QTest::addColumn<QString>("failure");  // the client library's or the server's words
+
+    QTest::newRow("server stopped") << true
+                                    << QStringLiteral("^SQL Error: Can't connect to server on '127\\.0\\.0\\.1'");
+    QTest::newRow("password refused")
+        << false
+        << QStringLiteral("^SQL Error: Access denied for user '%1'@").arg(QRegularExpression::escape(appUser()));
+}
+
+void VortandNotifyTest::statusSaysSinceWhenChecksFailAndThatTheyWorkAgain()
+{
+    QFETCH(bool, serverStops);
+    QFETCH(QString, failure);
+
+    TestServer::exec(restaurant);
+    ServerResumer resumer;
+    const QString password = serverStops ? TestServer::info().password : ServiceRuns::wrongPassword;
+    QDateTime faultMade = QDateTime::currentDateTime();
+    VortandProcess& service = m_runs->startService({password, QStringLiteral("200")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(!m_notify->messages().isEmpty());
+    QCOMPARE(m_notify->messages().first().lines.value(0), QStringLiteral("READY=1"));
+
+    qsizetype from = 0;
+    if (serverStops) {
+        QTRY_VERIFY(!m_notify->checkStatuses().filter(checkedStatus).isEmpty());
+        // Held between two checks while the server goes, so that the next check finds it gone.
+        service.signal(SIGSTOP);
+        faultMade = QDateTime::currentDateTime();
+        TestServer::stop();
+        from = m_notify->messages().size();
+        service.signal(SIGCONT);
+    } else {
+        // The connection test failed before the service said it was ready, and the ready message says so.
+        const QString ready = m_notify->messages().first().value(QStringLiteral("STATUS"));
+        QVERIFY2(failingStatus.match(ready).hasMatch(), qPrintable(ready));
+    }
+
+    // Checks fail for a few seconds, all since the same moment, the first failure's.
+    QTRY_VERIFY(m_notify->checkStatuses(from).filter(failingStatus).size() >= 1);
+    const QDateTime failuresSeen = QDateTime::currentDateTime();
+    QTest::qWait(2000);
+    const QStringList failing = m_notify->checkStatuses(from).filter(failingStatus);
+    QVERIFY2(failing.size() >= 3, qPrintable(failing.join(u'\n')));
+    const QRegularExpressionMatch firstFailing = failingStatus.match(failing[0]);
+    QVERIFY2(between(firstFailing.captured(1), faultMade, failuresSeen), qPrintable(failing[0]));
+    QVERIFY2(QRegularExpression(failure).match(firstFailing.captured(2)).hasMatch(), qPrintable(failing[0]));
+    for (const QString& status : failing)
+        QVERIFY2(status.startsWith(QStringLiteral("Failing since ") + firstFailing.captured(1) + u':'),
+                 qPrintable(status));
+
+    const QDateTime mended = QDateTime::currentDateTime();
+    const qsizetype beforeMending = m_notify->messages().size();
+    if (serverStops) {
+        TestServer::resume();
+    } else {
+        m_runs->writeIni({TestServer::info().password, QStringLiteral("200")});
+        service.signal(SIGHUP);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!m_notify->checkStatuses(beforeMending).filter(checkedStatus).isEmpty(), 15000);
+    const QString working = m_notify->checkStatuses(beforeMending).filter(checkedStatus).first();
+    QVERIFY2(between(checkedStatus.match(working).captured(1), mended, QDateTime::currentDateTime()),
+             qPrintable(working));
+    // Once they work again, no check says it fails.
+    const QStringList afterwards = m_notify->checkStatuses(beforeMending);
+    QVERIFY2(afterwards.mid(afterwards.indexOf(working)).filter(failingStatus).isEmpty(),
+             qPrintable(afterwards.join(u'\n')));
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandNotifyTest::sighupReloadsThenReady_data()
+{
+    QTest::addColumn<QString>("change"); // "interval", "password" or "removed"
+    QTest::addColumn<QString>("ready");  // what the ready message's status line says
+
+    QTest::newRow("a new interval") << "interval" << checkedStatus.pattern();
+    // The new settings apply once the connection test with them has run: ready says how it went.
+    QTest::newRow("a password the server refuses") << "password" << failingStatus.pattern();
+    // The running settings stay, and the service is ready with them.
+    QTest::newRow("the file removed") << "removed" << checkedStatus.pattern();
+}
+
+void VortandNotifyTest::sighupReloadsThenReady()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, ready);
+
+    TestServer::exec(restaurant);
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(!m_notify->checkStatuses().isEmpty());
+
+    if (change == QLatin1String("interval"))
+        m_runs->writeIni({TestServer::info().password, QStringLiteral("150")});
+    else if (change == QLatin1String("password"))
+        m_runs->writeIni({ServiceRuns::wrongPassword, QStringLiteral("300")});
+    else
+        QVERIFY(QFile::remove(m_runs->dir().filePath(QStringLiteral("vortan.ini"))));
+    const qsizetype before = m_notify->messages().size();
+    service.signal(SIGHUP);
+
+    QTRY_VERIFY(!m_notify->withLine(QStringLiteral("READY=1"), before).isEmpty());
+    // A check's status may come before the reload begins; none comes between reloading and ready.
+    QList<Message> after = m_notify->messages().mid(before);
+    while (!after.isEmpty() && after.first().lines.size() == 1 &&
+           after.first().lines[0].startsWith(QLatin1String("STATUS=")))
+        after.removeFirst();
+    QVERIFY2(after.size() >= 2, qPrintable(NotifySocket::text(m_notify->messages().mid(before))));
+    QCOMPARE(after[0].lines.value(0), QStringLiteral("RELOADING=1"));
+    QCOMPARE(after[1].lines.value(0), QStringLiteral("READY=1"));
+    const QString status = after[1].value(QStringLiteral("STATUS"));
+    QVERIFY2(QRegularExpression(ready).match(status).hasMatch(), qPrintable(status));
+
+    // The checks go on after the reload.
+    const qsizetype ready2 = m_notify->messages().size();
+    QTRY_VERIFY(m_notify->checkStatuses(ready2).size() >= 2);
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(m_notify->withLine(QStringLiteral("RELOADING=1")).size(), 1);
+}
+
+void VortandNotifyTest::stoppingWhenASignalEndsIt_data()
+{
+    QTest::addColumn<int>("signal");
+
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGINT") << int(SIGINT);
+}
+
+void VortandNotifyTest::stoppingWhenASignalEndsIt()
+{
+    QFETCH(int, signal);
+
+    TestServer::exec(restaurant);
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("200")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(!m_notify->checkStatuses().isEmpty());
+    QVERIFY(m_notify->withLine(QStringLiteral("STOPPING=1")).isEmpty());
+
+    service.signal(signal);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    // The last word, and said once.
+    QTRY_VERIFY(!m_notify->withLine(QStringLiteral("STOPPING=1")).isEmpty());
+    QCOMPARE(m_notify->messages().last().lines, QStringList{QStringLiteral("STOPPING=1")});
+    QCOMPARE(m_notify->withLine(QStringLiteral("STOPPING=1")).size(), 1);
+}
+
+void VortandNotifyTest::noReadyWhenTheSettingsCannotBeUsed()
+{
+    // A service that never runs must not be taken for one that does: systemd sees it fail instead.
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("0")}, {}, m_notify->environment());
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 78);
+    // Whatever it sent is queued on the socket by the time it has ended.
+    QCOMPARE(m_notify->messages().size(), 0);
+}
+
+void VortandNotifyTest::withoutASocketToTell_data()
+{
+    QTest::addColumn<bool>("named"); // NOTIFY_SOCKET names a socket that is gone; otherwise it is unset
+    QTest::addColumn<int>("warnings");
+
+    // Started from a shell or by cron: nobody to tell, and nothing to say about it.
+    QTest::newRow("no socket") << false << 0;
+    // systemd would wait for a readiness that never comes: the log says why, once.
+    QTest::newRow("socket gone") << true << 1;
+}
+
+void VortandNotifyTest::withoutASocketToTell()
+{
+    QFETCH(bool, named);
+    QFETCH(int, warnings);
+
+    TestServer::exec(restaurant);
+    const Sent log;
+    QProcessEnvironment environment = m_notify->environment();
+    if (named)
+        environment.insert(QStringLiteral("NOTIFY_SOCKET"), m_runs->dir().filePath(QStringLiteral("gone")));
+    else
+        environment.remove(QStringLiteral("NOTIFY_SOCKET"));
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("100")}, {}, environment);
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(log.tableReads() >= 4);
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(service.linesMatching(QStringLiteral("NOTIFY_SOCKET")).size(), warnings);
+    // Only the start, the connection test and the stop.
+    QCOMPARE(service.lines().size(), 3 + warnings);
+    QCOMPARE(m_notify->messages().size(), 0);
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+QTEST_GUILESS_MAIN(VortandNotifyTest)
+#include "tst_vortandnotify.moc"
