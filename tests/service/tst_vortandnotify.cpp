@@ -94,7 +94,7 @@ void VortandNotifyTest::cleanup()
 void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
 {
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     const QDateTime started = QDateTime::currentDateTime();
     VortandProcess& service =
         m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
@@ -327,7 +327,7 @@ void VortandNotifyTest::withoutASocketToTell()
     QFETCH(int, warnings);
 
     TestServer::exec(restaurant);
-    const Sent log;
+    const ServiceSent log;
     QProcessEnvironment environment = m_notify->environment();
     if (named)
         environment.insert(QStringLiteral("NOTIFY_SOCKET"), m_runs->dir().filePath(QStringLiteral("gone")));
