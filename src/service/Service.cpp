@@ -160,18 +160,25 @@ int Service::start()
     return exitOk;
 }
 
-int Service::runOnce()
+bool Service::takeSettings()
 {
-    // One check needs no interval, so an interval that would never start one is no reason to refuse it.
     QString failure;
     const std::optional<Settings> settings = readSettings(failure);
     if (!settings) {
         m_log.error(failure);
-        return exitConfig;
+        return false;
     }
     warnIfReadableByOthers();
     m_settings = *settings;
     connectTo(m_settings);
+    return true;
+}
+
+int Service::runOnce()
+{
+    // One check needs no interval, so an interval that would never start one is no reason to refuse it.
+    if (!takeSettings())
+        return exitConfig;
     tick();
     m_cycle->erp.disconnect();
     return m_history.isFailing() ? exitFailed : exitOk;
@@ -179,15 +186,8 @@ int Service::runOnce()
 
 int Service::check()
 {
-    QString failure;
-    const std::optional<Settings> settings = readSettings(failure);
-    if (!settings) {
-        m_log.error(failure);
+    if (!takeSettings())
         return exitConfig;
-    }
-    warnIfReadableByOthers();
-    m_settings = *settings;
-    connectTo(m_settings);
     // Unlike the start, an empty host is tested too: the built-in settings are what the checks would use.
     if (const std::optional<QString> refused = m_cycle->testConnection()) {
         m_log.error(QStringLiteral("Connection test failed: ") + *refused);

@@ -60,6 +60,8 @@ private:
     std::optional<Settings> readSettings(QString& failure) const;
     std::optional<Settings> readRunSettings(QString& failure) const;
     void warnIfReadableByOthers() const;
+    // For a single check or test: reads the settings (logging why they cannot be used) and applies them.
+    bool takeSettings();
     void connectTo(const Settings& settings);
     QString connectionText() const;
     void testConnection();
