@@ -85,12 +85,8 @@ private slots:
 
 void TestConnection::initTestCase()
 {
-    try {
-        TestServer::info();
-        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
-    } catch (const std::exception& error) {
-        QFAIL(error.what());
-    }
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
     // The library would take this for the port of a connect with port 0, before any of its own defaults. It is
     // set before the first connection, while the library reads its environment, and names the running server,
     // so that a port 0 passed on as it is would reach it.

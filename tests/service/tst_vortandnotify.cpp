@@ -64,11 +64,8 @@ private:
 
 void VortandNotifyTest::initTestCase()
 {
-    try {
-        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
-    } catch (const std::exception& error) {
-        QFAIL(error.what());
-    }
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
 }
 
 void VortandNotifyTest::init()

@@ -36,11 +36,8 @@ private:
 
 void VortandSignalsTest::initTestCase()
 {
-    try {
-        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
-    } catch (const std::exception& error) {
-        QFAIL(error.what());
-    }
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
 }
 
 void VortandSignalsTest::init()

@@ -42,11 +42,8 @@ private slots:
 void DataFaultsTest::initTestCase()
 {
     recordDialogs();
-    try {
-        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
-    } catch (const std::exception& error) {
-        QFAIL(error.what());
-    }
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
 }
 
 void DataFaultsTest::init()

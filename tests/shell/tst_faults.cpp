@@ -83,11 +83,8 @@ private slots:
 void FaultsTest::initTestCase()
 {
     recordDialogs();
-    try {
-        QCOMPARE(TestServer::select(QStringLiteral("select 1")), QList<QStringList>{{QStringLiteral("1")}});
-    } catch (const std::exception& error) {
-        QFAIL(error.what());
-    }
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
 }
 
 void FaultsTest::init()

@@ -104,6 +104,17 @@ QList<QStringList> select(const QString& sql)
     return rows;
 }
 
+QString notAnswering()
+{
+    try {
+        if (select(QStringLiteral("select 1")) == QList<QStringList>{{QStringLiteral("1")}})
+            return {};
+        return QStringLiteral("the test server gave no 1 for \"select 1\"");
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+}
+
 void stop()
 {
     runScript(QStringLiteral("stop"));

@@ -36,6 +36,10 @@ void exec(const QString& sql);
 // Runs one query in the test schema and returns its rows, each column as text ("NULL" for NULL).
 QList<QStringList> select(const QString& sql);
 
+// Why the server does not answer a query, or the empty text when it does: a test program checks this first, so
+// that a missing server fails it with the reason rather than test by test.
+QString notAnswering();
+
 // Stops the server and starts it again on the same port with the same data.
 void stop();
 void resume();
