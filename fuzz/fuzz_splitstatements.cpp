@@ -95,6 +95,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // own, so on its own it splits into just itself.
         FUZZ_CHECK(SqlText::splitStatements(statement) == QStringList{statement}, statement);
     }
+    // The statements sent are split from the script's bytes as they are: each is the UTF-8 of its UTF-16 twin.
+    QStringList fromBytes;
+    SqlText::forEachStatement(QUtf8StringView(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)),
+                              [&fromBytes](QUtf8StringView statement) { fromBytes.append(statement.toString()); });
+    FUZZ_CHECK(fromBytes == statements, shown(fromBytes) + QStringLiteral(" for ") + shown(statements));
     FUZZ_CHECK(withoutSeparatorsAndSpace(statements.join(QString())) == withoutSeparatorsAndSpace(script),
                shown(statements));
     if (isPlain(script))

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
+#include <QUtf8StringView>
 
 #include <functional>
 
@@ -31,5 +32,9 @@ QStringList splitStatements(const QString& script);
 // The same statements as splitStatements, handed to `take` one by one as views into the script, which
 // splitStatements would copy.
 void forEachStatement(QStringView script, const std::function<void(QStringView)>& take);
+
+// The same for a script in UTF-8, the form in which statements are sent: each statement is the UTF-8 of the one
+// the script's UTF-16 text gives.
+void forEachStatement(QUtf8StringView script, const std::function<void(QUtf8StringView)>& take);
 
 } // namespace SqlText

@@ -147,6 +147,7 @@ void TestSqlText::dateTimeLiteral_data()
     QTest::newRow("end of year") << QDate(1999, 12, 31) << "'1999-12-31 00:00:00'";
     QTest::newRow("leap day") << QDate(2024, 2, 29) << "'2024-02-29 00:00:00'";
     QTest::newRow("short year is padded") << QDate(5, 1, 2) << "'0005-01-02 00:00:00'";
+    QTest::newRow("year of five digits") << QDate(10000, 1, 2) << "'10000-01-02 00:00:00'";
 }
 
 void TestSqlText::dateTimeLiteral()
@@ -234,6 +235,14 @@ void TestSqlText::splitStatements_data()
         << "select 1 -- c\n, 2; select 3" << QStringList{"select 1 -- c\n, 2", "select 3"};
     QTest::newRow("double dash without blank") << "select 5--1; select 2" << QStringList{"select 5--1", "select 2"};
 
+    QTest::newRow("non-ASCII text") << QStringLiteral("select 'ma\u00E7\u00E3;'; select `\u00E9`")
+                                    << QStringList{QStringLiteral("select 'ma\u00E7\u00E3;'"),
+                                                   QStringLiteral("select `\u00E9`")};
+    QTest::newRow("double dash before a non-ASCII letter")
+        << QStringLiteral("select 5--\u00E9; select 2") << QStringList{QStringLiteral("select 5--\u00E9"), "select 2"};
+    QTest::newRow("non-ASCII white space")
+        << QStringLiteral("\u00A0select 1\u2003;\u3000\n\u00A0;\u0085select '\u00A0'\u00A0")
+        << QStringList{QStringLiteral("select 1"), QStringLiteral("select '\u00A0'")};
     QTest::newRow("multi-line script") << "create table t (\n  a int,\n  b varchar(10) default ';'\n);\n"
                                           "insert into t values (1, 'x');\r\n"
                                           "update t set b = 'y'\n  where a = 1;\n"
@@ -256,6 +265,13 @@ void TestSqlText::splitStatements()
     QFETCH(QStringList, expected);
 
     QCOMPARE(SqlText::splitStatements(script), expected);
+
+    // Sent statements are split from the script's UTF-8.
+    const QByteArray utf8 = script.toUtf8();
+    QStringList fromUtf8;
+    SqlText::forEachStatement(QUtf8StringView(utf8),
+                              [&fromUtf8](QUtf8StringView statement) { fromUtf8.append(statement.toString()); });
+    QCOMPARE(fromUtf8, expected);
 }
 
 QTEST_APPLESS_MAIN(TestSqlText)
