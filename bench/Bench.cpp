@@ -81,10 +81,9 @@ void Bench::prepare(int tables, int rounds)
 
     startFrom(tables, false, 0);
     m_writesPerTick[tables] = writeBacks(m_floor.select(m_tableListSql)).size();
-    // The service's cycle holds the last table list it read and the script it sent; they are let go here, so
-    // that the peak memory figure after the largest size stays the window's.
+    // The service's cycle holds the last table list it read; it is let go here, so that the peak memory figure
+    // after the largest size stays the window's.
     m_service.qaux1.close();
-    m_service.PROCESSOR.script().clear();
     Workload::park(m_admin, tables);
     m_rounds.emplace_back(tables, rounds);
 }

@@ -135,15 +135,16 @@ SET mesa.status = CASE
 std::vector<std::string> writeBacks(const FloorClient::Rows& tables)
 {
     std::vector<std::string> texts;
+    QByteArray line;
     for (std::size_t row = 0; row < tables.size(); ++row) {
         const char* status = tables.value(row, 1);
         const QString decision = NewTableStatus(status == nullptr ? QString() : QString::fromUtf8(status),
                                                 std::atoll(tables.value(row, 2)), std::atoll(tables.value(row, 3)));
         if (decision.isEmpty())
             continue;
-        QString text = Statements::writeBack(decision, std::atoll(tables.value(row, 0)));
-        text.chop(1);
-        texts.push_back(text.toStdString());
+        Statements::writeBack(line, decision, std::atoll(tables.value(row, 0)));
+        line.chop(1); // the separator, which the script runner drops
+        texts.push_back(line.toStdString());
     }
     return texts;
 }

@@ -53,6 +53,11 @@ bool isPlainHostName(const QString& host)
            !host.contains(QLatin1String("://"));
 }
 
+bool isAscii(QUtf8StringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 void setTimeout(MYSQL* handle, mysql_option option, int seconds)
 {
     const auto value = static_cast<unsigned int>(std::max(seconds, 1));
@@ -126,17 +131,20 @@ void Connection::closeLink()
     m_handle.reset();
 }
 
-qint64 Connection::execute(QStringView sql)
+qint64 Connection::execute(QUtf8StringView sql)
 {
     send(sql);
-    const Result result(mysql_store_result(m_handle.get()));
-    if (!result && mysql_field_count(m_handle.get()) != 0)
-        fail();
+    if (mysql_field_count(m_handle.get()) != 0) {
+        // A statement that gives rows: they are read and let go, or the link would refuse the next statement.
+        if (!Result(mysql_store_result(m_handle.get())))
+            fail();
+        return 0;
+    }
     const my_ulonglong changed = mysql_affected_rows(m_handle.get());
-    return result || changed == static_cast<my_ulonglong>(-1) ? 0 : static_cast<qint64>(changed);
+    return changed == static_cast<my_ulonglong>(-1) ? 0 : static_cast<qint64>(changed);
 }
 
-Connection::Result Connection::select(const QString& name, const QString& sql)
+Connection::Result Connection::select(const QString& name, QUtf8StringView sql)
 {
     send(sql);
     Result result(mysql_store_result(m_handle.get()));
@@ -148,11 +156,17 @@ Connection::Result Connection::select(const QString& name, const QString& sql)
     return result;
 }
 
-void Connection::send(QStringView sql)
+void Connection::send(QUtf8StringView sql)
 {
     connect();
-    const QByteArray bytes = encode(sql);
-    if (mysql_real_query(m_handle.get(), bytes.constData(), static_cast<unsigned long>(bytes.size())) != 0)
+    // Statements are UTF-8 throughout; a link in another character set gets them in Latin-1, which ASCII text
+    // already is.
+    QByteArray converted;
+    if (!m_utf8 && !isAscii(sql)) {
+        converted = QString::fromUtf8(sql).toLatin1();
+        sql = QUtf8StringView(converted);
+    }
+    if (mysql_real_query(m_handle.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
         fail();
 }
 
@@ -168,11 +182,6 @@ QString Connection::decode(const char* text, unsigned long length) const
 {
     const auto size = static_cast<qsizetype>(length);
     return m_utf8 ? QString::fromUtf8(text, size) : QString::fromLatin1(text, size);
-}
-
-QByteArray Connection::encode(QStringView text) const
-{
-    return m_utf8 ? text.toUtf8() : text.toLatin1();
 }
 
 void Connection::attach(Query* query)

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <QUtf8StringView>
 
 #include <memory>
 #include <vector>
@@ -67,15 +69,15 @@ public:
 
     // Sends one statement as plain text, connecting first, and discards any result it gives. Returns the
     // number of rows it changed (0 for a statement that changes none).
-    qint64 execute(QStringView sql);
+    qint64 execute(QUtf8StringView sql);
+    qint64 execute(QStringView sql) { return execute(QUtf8StringView(sql.toUtf8())); }
 
     // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
     // no result set throws, naming the query by `name`.
-    Result select(const QString& name, const QString& sql);
+    Result select(const QString& name, QUtf8StringView sql);
 
-    // Text as the server sends it on this link, and text to send on it.
+    // Text as the server sends it on this link.
     QString decode(const char* text, unsigned long length) const;
-    QByteArray encode(QStringView text) const;
 
 private:
     friend class Query; // attach() and detach() only: the link closes its queries' results before itself
@@ -85,7 +87,7 @@ private:
         void operator()(st_mysql* handle) const;
     };
 
-    void send(QStringView sql);
+    void send(QUtf8StringView sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
     void closeLink();

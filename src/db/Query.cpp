@@ -94,14 +94,26 @@ void Query::defineField(const QString& column, FieldKind kind)
     m_fields.push_back({column, kind});
 }
 
+void Query::setParameter(const QString& name, const QString& literal)
+{
+    // Setting the value a parameter already has leaves the map unshared with the copy the bound text remembers.
+    const auto it = m_parameters.constFind(name);
+    if (it == m_parameters.cend() || *it != literal)
+        m_parameters.insert(name, literal);
+}
+
 void Query::open()
 {
     if (isOpen())
         return;
     if (m_beforeOpen)
         m_beforeOpen();
+    if (m_boundParameters != m_parameters) {
+        m_boundSql = SqlText::bindParameters(m_sql, m_parameters).toUtf8();
+        m_boundParameters = m_parameters;
+    }
     auto result = std::make_unique<Result>();
-    result->result = m_connection.select(m_name, SqlText::bindParameters(m_sql, m_parameters));
+    result->result = m_connection.select(m_name, QUtf8StringView(m_boundSql));
     result->fieldCount = mysql_num_fields(result->result.get());
     const auto rowCount = static_cast<size_t>(mysql_num_rows(result->result.get()));
     result->rows.reserve(rowCount);
@@ -129,18 +141,18 @@ void Query::checkFields()
     for (const FieldDefinition& definition : m_fields) {
         int found = -1;
         for (unsigned int i = 0; i < m_result->fieldCount; ++i) {
-            if (definition.column.compare(QString::fromUtf8(fields[i].name, fields[i].name_length),
-                                          Qt::CaseInsensitive) == 0) {
+            const QUtf8StringView name(fields[i].name, static_cast<qsizetype>(fields[i].name_length));
+            if (QAnyStringView::compare(definition.column, name, Qt::CaseInsensitive) == 0) {
                 found = static_cast<int>(i);
                 break;
             }
         }
-        const std::string where = m_name.toStdString() + ": ";
+        const auto where = [this] { return m_name.toStdString() + ": "; };
         if (found < 0)
-            throw std::runtime_error(where + "Field '" + definition.column.toStdString() + "' not found");
+            throw std::runtime_error(where() + "Field '" + definition.column.toStdString() + "' not found");
         const MYSQL_FIELD& field = fields[found];
         if (kindOf(field) != definition.kind)
-            throw std::runtime_error(where + "Type mismatch for field '" + definition.column.toStdString() +
+            throw std::runtime_error(where() + "Type mismatch for field '" + definition.column.toStdString() +
                                      "', expecting: " + kindName(definition.kind) + " actual: " + actualName(field));
         m_result->fieldIndexes.push_back(found);
     }

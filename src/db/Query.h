@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDate>
 #include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +40,7 @@ public:
     void defineField(const QString& column, FieldKind kind);
 
     // The value of a parameter, already an SQL literal (see SqlText).
-    void setParameter(const QString& name, const QString& literal) { m_parameters.insert(name, literal); }
+    void setParameter(const QString& name, const QString& literal);
 
     // Runs just before every open; what it throws ends the open.
     void setBeforeOpen(std::function<void()> handler) { m_beforeOpen = std::move(handler); }
@@ -79,6 +81,9 @@ private:
     QString m_name;
     QString m_sql;
     QHash<QString, QString> m_parameters;
+    // The text as last sent, in UTF-8, and the values it was bound with: most opens send the same text again.
+    QByteArray m_boundSql;
+    std::optional<QHash<QString, QString>> m_boundParameters;
     std::vector<FieldDefinition> m_fields;
     std::function<void()> m_beforeOpen;
     std::function<void()> m_stateObserver;

@@ -1,19 +1,27 @@
 #pragma once
 
-#include <QStringList>
+#include <QByteArray>
+#include <QStringView>
+#include <QUtf8StringView>
 
 class Connection;
 
-// Runs a script of SQL statements on a Connection: split at each ";" outside quotes and comments, sent one at
-// a time in order as plain text. The first failure stops the run and throws; the statements before it stay
-// applied, since each takes effect on its own (no transaction is opened).
+// Runs a script of SQL statements on a Connection: its lines are split at each ";" outside quotes and comments
+// and sent one at a time in order as plain text. The first failure stops the run and throws; the statements
+// before it stay applied, since each takes effect on its own (no transaction is opened).
+//
+// The lines are held as one UTF-8 text, the form in which they are sent, so that a script of thousands of
+// lines costs neither a text per line nor a conversion per statement.
 class ScriptRunner
 {
 public:
     explicit ScriptRunner(Connection& connection) : m_connection(connection) {}
 
-    QStringList& script() { return m_script; }
-    const QStringList& script() const { return m_script; }
+    // Empties the script; its memory is kept for the next one.
+    void clear();
+    void append(QUtf8StringView line);
+    void append(QStringView line);
+    qsizetype lineCount() const { return m_lineCount; }
 
     // Connects first (a no-op when connected); an empty script sends nothing. Returns how many of the
     // statements changed at least one row.
@@ -21,5 +29,6 @@ public:
 
 private:
     Connection& m_connection;
-    QStringList m_script;
+    QByteArray m_text; // each line followed by a line break
+    qsizetype m_lineCount = 0;
 };

@@ -117,23 +117,35 @@ void MonitorCycle::readWorkingDate()
 
 void MonitorCycle::writeScript(TickResult& result)
 {
-    QStringList& script = PROCESSOR.script();
-    script.clear();
+    PROCESSOR.clear();
     const Query& tables = qaux1;
     const int mesa = tables.fieldIndex(QStringLiteral("mesa"));
     const int status = tables.fieldIndex(QStringLiteral("status"));
     const int qtdea = tables.fieldIndex(QStringLiteral("qtdea"));
     const int qtdex = tables.fieldIndex(QStringLiteral("qtdex"));
+    QString decoded;
     for (int row = 0; row < tables.rowCount(); ++row) {
         // A row without a number names no table to write to; reading it as 0 would write table 0's row.
         if (tables.isNull(row, mesa))
             continue;
-        const QString decision =
-            NewTableStatus(tables.text(row, status), tables.integer(row, qtdea), tables.integer(row, qtdex));
-        if (!decision.isEmpty())
-            script.append(Statements::writeBack(decision, tables.integer(row, mesa)));
+        // The stored letter is nearly always one ASCII byte, read as it stands; anything else is decoded.
+        const std::string_view raw = tables.raw(row, status);
+        QChar letter;
+        QStringView current;
+        if (raw.size() == 1 && static_cast<unsigned char>(raw.front()) < 0x80) {
+            letter = QChar::fromLatin1(raw.front());
+            current = QStringView(&letter, 1);
+        } else {
+            decoded = tables.text(row, status);
+            current = decoded;
+        }
+        const QString decision = NewTableStatus(current, tables.integer(row, qtdea), tables.integer(row, qtdex));
+        if (decision.isEmpty())
+            continue;
+        Statements::writeBack(m_line, decision, tables.integer(row, mesa));
+        PROCESSOR.append(QUtf8StringView(m_line));
     }
-    result.statements = static_cast<int>(script.size());
+    result.statements = static_cast<int>(PROCESSOR.lineCount());
 }
 
 void MonitorCycle::qaux1BeforeOpen()

@@ -2,21 +2,9 @@
 
 #include "db/SqlText.h"
 
-#include <QStringBuilder>
-
 #include <charconv>
-
-namespace {
-
-// One allocation for the whole text, and the number written on the stack: a tick builds one of these for nearly
-// every table, and chained QString additions copied the growing text at each step.
-template <typename Literal> QString updateText(const Literal& literal, QLatin1String number)
-{
-    return QLatin1String("update mesa set status = ") % literal % QLatin1String(" where codigo = ") % number %
-           QLatin1String(" and status <> ") % literal % u';';
-}
-
-} // namespace
+#include <cstring>
+#include <string_view>
 
 namespace Statements {
 
@@ -31,15 +19,43 @@ const char* const tableListQuery =
 from mesa
 order by mesa.codigo)sql";
 
-QString writeBack(const QString& decision, qint64 mesa)
+void writeBack(QByteArray& line, QStringView decision, qint64 mesa)
 {
+    // A decision is a plain letter, quoted as it stands; only a text holding a quote, a backslash or more than
+    // one ASCII character needs the escaping literal, a text of its own.
+    char plain[3] = {'\'', '\0', '\''};
+    QByteArray escaped;
+    std::string_view literal;
+    const char16_t letter = decision.size() == 1 ? decision.front().unicode() : u'\0';
+    if (letter != u'\0' && letter < 0x80 && letter != u'\'' && letter != u'\\') {
+        plain[1] = static_cast<char>(letter);
+        literal = std::string_view(plain, sizeof plain);
+    } else {
+        escaped = SqlText::stringLiteral(decision.toString()).toUtf8();
+        literal = std::string_view(escaped.constData(), static_cast<std::size_t>(escaped.size()));
+    }
     char digits[24];
-    const QLatin1String number(digits, std::to_chars(digits, digits + sizeof digits, mesa).ptr);
-    // A decision is a plain letter, quoted as it stands; only a text holding a quote or a backslash needs the
-    // escaping literal, a text of its own.
-    if (!decision.contains(u'\'') && !decision.contains(u'\\'))
-        return updateText(QLatin1Char('\'') % decision % QLatin1Char('\''), number);
-    return updateText(SqlText::stringLiteral(decision), number);
+    const std::string_view number(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, mesa).ptr - digits));
+
+    // Written in place: a tick writes one of these for nearly every table.
+    constexpr std::string_view set = "update mesa set status = ";
+    constexpr std::string_view where = " where codigo = ";
+    constexpr std::string_view guard = " and status <> ";
+    line.resize(
+        static_cast<qsizetype>(set.size() + where.size() + guard.size() + 2 * literal.size() + number.size() + 1));
+    char* out = line.data();
+    const auto put = [&out](std::string_view piece) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+    };
+    put(set);
+    put(literal);
+    put(where);
+    put(number);
+    put(guard);
+    put(literal);
+    *out = ';';
 }
 
 } // namespace Statements

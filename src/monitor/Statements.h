@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QString>
+#include <QByteArray>
+#include <QStringView>
 
 // The SQL the monitor sends, apart from what the connection sends on its own.
 namespace Statements {
@@ -11,8 +12,9 @@ extern const char* const workingDateQuery;
 // Every table with its status and the counts of its "A" and "X" items on the date bound to :data.
 extern const char* const tableListQuery;
 
-// "update mesa set status = 'D' where codigo = N and status <> 'D';": the guard on the stored letter makes
-// the statement a no-op when the table already carries the decision.
-QString writeBack(const QString& decision, qint64 mesa);
+// Puts into `line`, as UTF-8, "update mesa set status = 'D' where codigo = N and status <> 'D';": the guard on
+// the stored letter makes the statement a no-op when the table already carries the decision. The line's memory
+// is reused, since a tick writes one of these for nearly every table.
+void writeBack(QByteArray& line, QStringView decision, qint64 mesa);
 
 } // namespace Statements

@@ -56,21 +56,22 @@ void TestQuery::scriptSendsOneStatementAtATime()
     Connection connection;
     TestServer::configure(connection);
     ScriptRunner runner(connection);
-    runner.script() << QStringLiteral("insert into script_rows values (1, 'um');")
-                    << QStringLiteral("insert into script_rows values (2, 'a;b');")
-                    << QStringLiteral("update script_rows set n = n * 10 where n = 2;")
-                    << QStringLiteral("insert into script_rows values (3, 'tr\\'s')");
+    runner.append(QStringLiteral("insert into script_rows values (1, 'um');"));
+    runner.append(QStringLiteral("insert into script_rows values (2, 'a;b');"));
+    runner.append(QStringLiteral("update script_rows set n = n * 10 where n = 2;"));
+    runner.append(QStringLiteral("insert into script_rows values (3, 'tr\\'s'), (4, 'ma\u00E7\u00E3')"));
 
     runner.execute();
 
     QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("insert into script_rows values (1, 'um')"),
                                       QStringLiteral("insert into script_rows values (2, 'a;b')"),
                                       QStringLiteral("update script_rows set n = n * 10 where n = 2"),
-                                      QStringLiteral("insert into script_rows values (3, 'tr\\'s')")}));
+                                      QStringLiteral("insert into script_rows values (3, 'tr\\'s'), (4, "
+                                                     "'ma\u00E7\u00E3')")}));
     QCOMPARE(TestServer::select(QStringLiteral("select n, t from script_rows order by n")),
-             (QList<QStringList>{{"1", "um"}, {"3", "tr's"}, {"20", "a;b"}}));
+             (QList<QStringList>{{"1", "um"}, {"3", "tr's"}, {"4", QStringLiteral("ma\u00E7\u00E3")}, {"20", "a;b"}}));
     // The script stays as it was: the caller decides when it is rebuilt.
-    QCOMPARE(runner.script().size(), 4);
+    QCOMPARE(runner.lineCount(), 4);
 }
 
 void TestQuery::emptyScriptOnlyConnects()
@@ -82,7 +83,9 @@ void TestQuery::emptyScriptOnlyConnects()
 
     runner.execute();
     QVERIFY(connection.isConnected());
-    runner.script() << QString() << QStringLiteral("  ;") << QStringLiteral(";");
+    runner.append(QString());
+    runner.append(QStringLiteral("  ;"));
+    runner.append(QStringLiteral(";"));
     runner.execute();
 
     QCOMPARE(sent.connects(), 1);
@@ -117,9 +120,10 @@ void TestQuery::scriptStopsAtTheFirstFailure()
     Connection connection;
     TestServer::configure(connection);
     ScriptRunner runner(connection);
-    runner.script() << QStringLiteral("insert into script_rows values (1);")
-                    << QStringLiteral("insert into script_rows values (2);") << failing + u';'
-                    << QStringLiteral("insert into script_rows values (3);");
+    for (const QString& line :
+         {QStringLiteral("insert into script_rows values (1);"), QStringLiteral("insert into script_rows values (2);"),
+          failing + u';', QStringLiteral("insert into script_rows values (3);")})
+        runner.append(line);
 
     const Failure failure = failureOf([&] { runner.execute(); });
     QVERIFY(failure.isSqlError);

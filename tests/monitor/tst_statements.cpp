@@ -70,6 +70,11 @@ void TestStatements::writeBack_data()
                                     << "update mesa set status = 'O' where codigo = 4294967296 and status <> 'O';";
     QTest::newRow("quote in decision") << "O'" << qint64(1)
                                        << "update mesa set status = 'O''' where codigo = 1 and status <> 'O''';";
+    QTest::newRow("lone quote as decision")
+        << "'" << qint64(3) << "update mesa set status = '''' where codigo = 3 and status <> '''';";
+    QTest::newRow("non-ASCII decision") << QStringLiteral("\u00C7") << qint64(4)
+                                        << QStringLiteral("update mesa set status = '\u00C7' where codigo = 4 and "
+                                                          "status <> '\u00C7';");
     QTest::newRow("backslash in decision")
         << R"(\)" << qint64(2) << R"(update mesa set status = '\\' where codigo = 2 and status <> '\\';)";
 }
@@ -80,7 +85,10 @@ void TestStatements::writeBack()
     QFETCH(qint64, mesa);
     QFETCH(QString, expected);
 
-    QCOMPARE(Statements::writeBack(decision, mesa), expected);
+    // The line's earlier text, longer than any row's, must not survive in it.
+    QByteArray line(200, 'x');
+    Statements::writeBack(line, decision, mesa);
+    QCOMPARE(QString::fromUtf8(line), expected);
 }
 
 QTEST_APPLESS_MAIN(TestStatements)
