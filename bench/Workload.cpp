@@ -142,6 +142,7 @@ std::vector<std::string> writeBacks(const FloorClient::Rows& tables)
                                                 std::atoll(tables.value(row, 2)), std::atoll(tables.value(row, 3)));
         if (decision.isEmpty())
             continue;
+        line.resize(0);
         Statements::writeBack(line, decision, std::atoll(tables.value(row, 0)));
         line.chop(1); // the separator, which the script runner drops
         texts.push_back(line.toStdString());

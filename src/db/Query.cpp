@@ -5,6 +5,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -59,6 +60,26 @@ std::optional<Query::FieldKind> kindOf(const MYSQL_FIELD& field)
     }
 }
 
+// Column names match without regard to case, as the server reads them; ASCII names, the usual ones, are compared
+// without folding each character through the Unicode tables at every open.
+bool sameColumn(const QString& defined, QUtf8StringView name)
+{
+    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
+    if (defined.size() == name.size()) {
+        bool ascii = true;
+        bool same = true;
+        for (qsizetype i = 0; i < name.size() && ascii; ++i) {
+            const char16_t a = defined[i].unicode();
+            const auto b = static_cast<char16_t>(static_cast<unsigned char>(name[i]));
+            ascii = a < 0x80 && b < 0x80;
+            same = same && lower(a) == lower(b);
+        }
+        if (ascii)
+            return same;
+    }
+    return QAnyStringView::compare(defined, name, Qt::CaseInsensitive) == 0;
+}
+
 const char* actualName(const MYSQL_FIELD& field)
 {
     const std::optional<Query::FieldKind> kind = kindOf(field);
@@ -66,16 +87,6 @@ const char* actualName(const MYSQL_FIELD& field)
 }
 
 } // namespace
-
-// The whole result, read at open: the rows stay in the library's memory and are reached by index.
-struct Query::Result
-{
-    Connection::Result result;
-    std::vector<MYSQL_ROW> rows;
-    std::vector<unsigned long> lengths; // rows.size() x fieldCount
-    std::vector<int> fieldIndexes;      // per defined field
-    unsigned int fieldCount = 0;
-};
 
 Query::Query(Connection& connection, QString name, QString sql)
     : m_connection(connection), m_name(std::move(name)), m_sql(std::move(sql))
@@ -112,22 +123,20 @@ void Query::open()
         m_boundSql = SqlText::bindParameters(m_sql, m_parameters).toUtf8();
         m_boundParameters = m_parameters;
     }
-    auto result = std::make_unique<Result>();
-    result->result = m_connection.select(m_name, QUtf8StringView(m_boundSql));
-    result->fieldCount = mysql_num_fields(result->result.get());
-    const auto rowCount = static_cast<size_t>(mysql_num_rows(result->result.get()));
-    result->rows.reserve(rowCount);
-    result->lengths.reserve(rowCount * result->fieldCount);
-    while (MYSQL_ROW row = mysql_fetch_row(result->result.get())) {
-        const unsigned long* lengths = mysql_fetch_lengths(result->result.get());
-        result->rows.push_back(row);
-        result->lengths.insert(result->lengths.end(), lengths, lengths + result->fieldCount);
+    m_result = m_connection.select(m_name, QUtf8StringView(m_boundSql));
+    m_fieldCount = mysql_num_fields(m_result.get());
+    const auto rowCount = static_cast<std::size_t>(mysql_num_rows(m_result.get()));
+    m_rows.reserve(rowCount);
+    m_lengths.reserve(rowCount * m_fieldCount);
+    while (MYSQL_ROW row = mysql_fetch_row(m_result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(m_result.get());
+        m_rows.push_back(row);
+        m_lengths.insert(m_lengths.end(), lengths, lengths + m_fieldCount);
     }
-    m_result = std::move(result);
     try {
         checkFields();
     } catch (...) {
-        m_result.reset();
+        release();
         throw;
     }
     if (m_stateObserver)
@@ -136,13 +145,13 @@ void Query::open()
 
 void Query::checkFields()
 {
-    const MYSQL_FIELD* fields = mysql_fetch_fields(m_result->result.get());
-    m_result->fieldIndexes.clear();
+    const MYSQL_FIELD* fields = mysql_fetch_fields(m_result.get());
+    m_fieldIndexes.clear();
     for (const FieldDefinition& definition : m_fields) {
         int found = -1;
-        for (unsigned int i = 0; i < m_result->fieldCount; ++i) {
+        for (unsigned int i = 0; i < m_fieldCount; ++i) {
             const QUtf8StringView name(fields[i].name, static_cast<qsizetype>(fields[i].name_length));
-            if (QAnyStringView::compare(definition.column, name, Qt::CaseInsensitive) == 0) {
+            if (sameColumn(definition.column, name)) {
                 found = static_cast<int>(i);
                 break;
             }
@@ -154,7 +163,7 @@ void Query::checkFields()
         if (kindOf(field) != definition.kind)
             throw std::runtime_error(where() + "Type mismatch for field '" + definition.column.toStdString() +
                                      "', expecting: " + kindName(definition.kind) + " actual: " + actualName(field));
-        m_result->fieldIndexes.push_back(found);
+        m_fieldIndexes.push_back(found);
     }
 }
 
@@ -162,7 +171,7 @@ void Query::close()
 {
     if (!m_result)
         return;
-    m_result.reset();
+    release();
     if (m_stateObserver)
         m_stateObserver();
 }
@@ -171,27 +180,18 @@ int Query::fieldIndex(const QString& column) const
 {
     for (size_t i = 0; i < m_fields.size(); ++i) {
         if (m_fields[i].column.compare(column, Qt::CaseInsensitive) == 0)
-            return m_result ? m_result->fieldIndexes[i] : -1;
+            return m_result ? m_fieldIndexes[i] : -1;
     }
     return -1;
 }
 
-int Query::rowCount() const
+void Query::release()
 {
-    return m_result ? static_cast<int>(m_result->rows.size()) : 0;
-}
-
-bool Query::isNull(int row, int field) const
-{
-    return m_result->rows[static_cast<size_t>(row)][field] == nullptr;
-}
-
-std::string_view Query::raw(int row, int field) const
-{
-    const char* value = m_result->rows[static_cast<size_t>(row)][field];
-    if (value == nullptr)
-        return {};
-    return {value, m_result->lengths[static_cast<size_t>(row) * m_result->fieldCount + static_cast<size_t>(field)]};
+    // The rows point into the result, so they go with it.
+    m_rows.clear();
+    m_lengths.clear();
+    m_fieldIndexes.clear();
+    m_result.reset();
 }
 
 QString Query::text(int row, int field) const
@@ -203,6 +203,15 @@ QString Query::text(int row, int field) const
 qint64 Query::integer(int row, int field) const
 {
     const std::string_view value = raw(row, field);
+    // The counts a tick reads are short runs of digits, read by hand; anything else goes to the general reader.
+    constexpr std::size_t safeDigits = 18; // 10^18 - 1 still fits
+    if (!value.empty() && value.size() <= safeDigits &&
+        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        qint64 digits = 0;
+        for (const char c : value)
+            digits = digits * 10 + (c - '0');
+        return digits;
+    }
     qint64 number = 0;
     std::from_chars(value.data(), value.data() + value.size(), number);
     return number;

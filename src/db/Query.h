@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Connection.h"
+
 #include <QByteArray>
 #include <QDate>
 #include <QHash>
@@ -10,8 +12,6 @@
 #include <optional>
 #include <string_view>
 #include <vector>
-
-class Connection;
 
 // A read query on a Connection: it holds its SQL text, binds named parameters (":name") on the client, opens
 // (reading the whole result) and closes (freeing only the result). Opening connects on demand. Rows are read
@@ -56,10 +56,16 @@ public:
     // The defined field's index in the result, for the row accessors; -1 for a field not in the result.
     int fieldIndex(const QString& column) const;
 
-    int rowCount() const;
-    bool isNull(int row, int field) const;
+    int rowCount() const { return static_cast<int>(m_rows.size()); }
+    bool isNull(int row, int field) const { return m_rows[static_cast<std::size_t>(row)][field] == nullptr; }
     // The value as the server sent it: the empty view for NULL.
-    std::string_view raw(int row, int field) const;
+    std::string_view raw(int row, int field) const
+    {
+        const char* value = m_rows[static_cast<std::size_t>(row)][field];
+        if (value == nullptr)
+            return {};
+        return {value, m_lengths[static_cast<std::size_t>(row) * m_fieldCount + static_cast<std::size_t>(field)]};
+    }
     // NULL reads as the empty text.
     QString text(int row, int field) const;
     // NULL and text that is not a whole number read as 0.
@@ -68,7 +74,6 @@ public:
     QDate date(int row, int field) const;
 
 private:
-    struct Result;
     struct FieldDefinition
     {
         QString column;
@@ -76,6 +81,7 @@ private:
     };
 
     void checkFields();
+    void release();
 
     Connection& m_connection;
     QString m_name;
@@ -87,5 +93,12 @@ private:
     std::vector<FieldDefinition> m_fields;
     std::function<void()> m_beforeOpen;
     std::function<void()> m_stateObserver;
-    std::unique_ptr<Result> m_result;
+
+    // The whole result, read at open: the rows stay in the library's memory and are reached by index. The
+    // vectors keep their memory from one open to the next.
+    Connection::Result m_result;
+    std::vector<char**> m_rows;
+    std::vector<unsigned long> m_lengths; // m_rows.size() x m_fieldCount
+    std::vector<int> m_fieldIndexes;      // per defined field
+    unsigned int m_fieldCount = 0;
 };

@@ -21,6 +21,14 @@ public:
     void clear();
     void append(QUtf8StringView line);
     void append(QStringView line);
+    // Appends the line that `write` appends, in UTF-8, to the text it is handed: the script's own, so that a line
+    // made for the script is made in place.
+    template <typename Write> void appendWith(const Write& write)
+    {
+        write(m_text);
+        m_text.append('\n');
+        ++m_lineCount;
+    }
     qsizetype lineCount() const { return m_lineCount; }
 
     // Connects first (a no-op when connected); an empty script sends nothing. Returns how many of the

@@ -142,8 +142,8 @@ void MonitorCycle::writeScript(TickResult& result)
         const QString decision = NewTableStatus(current, tables.integer(row, qtdea), tables.integer(row, qtdex));
         if (decision.isEmpty())
             continue;
-        Statements::writeBack(m_line, decision, tables.integer(row, mesa));
-        PROCESSOR.append(QUtf8StringView(m_line));
+        PROCESSOR.appendWith(
+            [&](QByteArray& script) { Statements::writeBack(script, decision, tables.integer(row, mesa)); });
     }
     result.statements = static_cast<int>(PROCESSOR.lineCount());
 }

@@ -4,7 +4,6 @@
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
 
-#include <QByteArray>
 #include <QString>
 
 #include <optional>
@@ -70,5 +69,4 @@ private:
     void writeScript(TickResult& result);
 
     bool m_ticking = false;
-    QByteArray m_line; // the write-back being made, its memory kept from row to row and tick to tick
 };

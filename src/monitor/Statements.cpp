@@ -19,7 +19,7 @@ const char* const tableListQuery =
 from mesa
 order by mesa.codigo)sql";
 
-void writeBack(QByteArray& line, QStringView decision, qint64 mesa)
+void writeBack(QByteArray& text, QStringView decision, qint64 mesa)
 {
     // A decision is a plain letter, quoted as it stands; only a text holding a quote, a backslash or more than
     // one ASCII character needs the escaping literal, a text of its own.
@@ -38,13 +38,13 @@ void writeBack(QByteArray& line, QStringView decision, qint64 mesa)
     const std::string_view number(
         digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, mesa).ptr - digits));
 
-    // Written in place: a tick writes one of these for nearly every table.
     constexpr std::string_view set = "update mesa set status = ";
     constexpr std::string_view where = " where codigo = ";
     constexpr std::string_view guard = " and status <> ";
-    line.resize(
-        static_cast<qsizetype>(set.size() + where.size() + guard.size() + 2 * literal.size() + number.size() + 1));
-    char* out = line.data();
+    const qsizetype at = text.size();
+    text.resize(
+        at + static_cast<qsizetype>(set.size() + where.size() + guard.size() + 2 * literal.size() + number.size() + 1));
+    char* out = text.data() + at;
     const auto put = [&out](std::string_view piece) {
         std::memcpy(out, piece.data(), piece.size());
         out += piece.size();

@@ -1,7 +1,7 @@
 #include "TableStatus.h"
 
 #include <array>
-#include <string>
+#include <string_view>
 
 namespace {
 
@@ -9,7 +9,7 @@ struct Rule
 {
     char16_t status;
     // The decision for: A and X items, A items only, X items only, no items. An empty entry leaves the table alone.
-    std::array<const char16_t*, 4> decision;
+    std::array<std::u16string_view, 4> decision;
 };
 
 // Kept as one table so that it can be read against the ERP's own rules line by line.
@@ -39,9 +39,10 @@ QString NewTableStatus(QStringView status, qint64 countA, qint64 countX)
         if (rule.status == status.front().unicode()) {
             // The decisions are static text: a tick decides every table, and a copy of each would be an
             // allocation per row.
-            const char16_t* decision = rule.decision[column];
-            const qsizetype length = std::char_traits<char16_t>::length(decision);
-            return length == 0 ? QString() : QString::fromRawData(reinterpret_cast<const QChar*>(decision), length);
+            const std::u16string_view decision = rule.decision[column];
+            return decision.empty() ? QString()
+                                    : QString::fromRawData(reinterpret_cast<const QChar*>(decision.data()),
+                                                           static_cast<qsizetype>(decision.size()));
         }
     }
     return {};

@@ -1,11 +1,14 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
+#include "db/SqlText.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
 
 #include <QTest>
+
+#include <limits>
 
 // The queries and the script runner on a link to the test server: what they send, what they read back, and how
 // a failing statement ends a script.
@@ -40,6 +43,8 @@ private slots:
     void fieldKinds_data();
     void fieldKinds();
     void nullsAndDates();
+    void wholeNumbers_data();
+    void wholeNumbers();
 };
 
 void TestQuery::initTestCase()
@@ -335,6 +340,41 @@ void TestQuery::nullsAndDates()
     QCOMPARE(query.date(3, 4), QDate(1999, 12, 31));
     QVERIFY(!query.date(3, 5).isValid());
     QCOMPARE(query.integer(3, 0), 4);
+}
+
+void TestQuery::wholeNumbers_data()
+{
+    QTest::addColumn<QString>("value"); // as the server sends it
+    QTest::addColumn<qint64>("expected");
+
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("count") << "20" << qint64(20);
+    QTest::newRow("leading zeros") << "007" << qint64(7);
+    QTest::newRow("negative") << "-12" << qint64(-12);
+    QTest::newRow("eighteen digits") << "999999999999999999" << qint64(999999999999999999);
+    QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max();
+    QTest::newRow("smallest") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
+    QTest::newRow("beyond the largest") << "9223372036854775808" << qint64(0);
+    QTest::newRow("twenty digits") << "99999999999999999999" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("not a number") << "abc" << qint64(0);
+    QTest::newRow("number and text") << "12abc" << qint64(12);
+    QTest::newRow("plus sign") << "+5" << qint64(0);
+    QTest::newRow("leading blank") << " 5" << qint64(0);
+}
+
+void TestQuery::wholeNumbers()
+{
+    QFETCH(QString, value);
+    QFETCH(qint64, expected);
+
+    Connection connection;
+    TestServer::configure(connection);
+    Query query(connection, QStringLiteral("qnumber"), QStringLiteral("select :value as n"));
+    query.setParameter(QStringLiteral("value"), SqlText::stringLiteral(value));
+    query.open();
+    QCOMPARE(query.raw(0, 0), std::string_view(value.toStdString()));
+    QCOMPARE(query.integer(0, 0), expected);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -85,10 +85,10 @@ void TestStatements::writeBack()
     QFETCH(qint64, mesa);
     QFETCH(QString, expected);
 
-    // The line's earlier text, longer than any row's, must not survive in it.
-    QByteArray line(200, 'x');
-    Statements::writeBack(line, decision, mesa);
-    QCOMPARE(QString::fromUtf8(line), expected);
+    // The statement joins the text after what it already holds.
+    QByteArray text("select 1;\n");
+    Statements::writeBack(text, decision, mesa);
+    QCOMPARE(QString::fromUtf8(text), QStringLiteral("select 1;\n") + expected);
 }
 
 QTEST_APPLESS_MAIN(TestStatements)
