@@ -5,7 +5,6 @@
 
 #include <mysql.h>
 
-#include <algorithm>
 #include <charconv>
 #include <optional>
 #include <stdexcept>
@@ -205,12 +204,16 @@ qint64 Query::integer(int row, int field) const
     const std::string_view value = raw(row, field);
     // The counts a tick reads are short runs of digits, read by hand; anything else goes to the general reader.
     constexpr std::size_t safeDigits = 18; // 10^18 - 1 still fits
-    if (!value.empty() && value.size() <= safeDigits &&
-        std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        qint64 digits = 0;
-        for (const char c : value)
-            digits = digits * 10 + (c - '0');
-        return digits;
+    if (!value.empty() && value.size() <= safeDigits) {
+        quint64 digits = 0; // unsigned: what is not a digit may run it past the range before the text is refused
+        bool plain = true;
+        for (const char c : value) {
+            const auto digit = static_cast<unsigned char>(c - '0');
+            plain = plain && digit <= 9;
+            digits = digits * 10 + digit;
+        }
+        if (plain)
+            return static_cast<qint64>(digits);
     }
     qint64 number = 0;
     std::from_chars(value.data(), value.data() + value.size(), number);
