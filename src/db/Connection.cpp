@@ -83,10 +83,8 @@ Connection::~Connection()
     disconnect();
 }
 
-void Connection::connect()
+void Connection::open()
 {
-    if (m_handle)
-        return;
     if (!isPlainHostName(m_hostName))
         throw SqlError("SQL Error: Invalid host name '" + m_hostName.toStdString() + "'", 0);
 

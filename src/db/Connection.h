@@ -64,7 +64,12 @@ public:
     const Timeouts& timeouts() const { return m_timeouts; }
 
     bool isConnected() const { return m_handle != nullptr; }
-    void connect();
+    void connect()
+    {
+        // Called before every statement: the usual case, a link that is up, costs no call.
+        if (!m_handle)
+            open();
+    }
     void disconnect();
 
     // Sends one statement as plain text, connecting first, and discards any result it gives. Returns the
@@ -87,6 +92,7 @@ private:
         void operator()(st_mysql* handle) const;
     };
 
+    void open();
     void send(QUtf8StringView sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();

@@ -26,7 +26,10 @@ public:
     template <typename Write> void appendWith(const Write& write)
     {
         write(m_text);
-        m_text.append('\n');
+        // Stored through a resize: QByteArray::append(char) costs several times as much, once per line.
+        const qsizetype end = m_text.size();
+        m_text.resize(end + 1);
+        m_text.data()[end] = '\n';
         ++m_lineCount;
     }
     qsizetype lineCount() const { return m_lineCount; }
