@@ -85,8 +85,8 @@ int run(const std::string& serverDir, const QStringList& options)
         bench.profile(options[1].toInt(), options[2].toInt());
         return 0;
     }
-    bench.prepare(100, 36);
-    bench.prepare(1000, 36);
+    bench.prepare(100, 72);
+    bench.prepare(1000, 72);
     bench.prepare(Bench::largest, 12);
     bench.timedPasses(3);
     bench.print(startupMs, shownMiB);
