@@ -1,23 +1,15 @@
-#include "db/Connection.h"
-#include "monitor/MonitorCycle.h"
-#include "monitor/TickView.h"
-#include "shell/TableListModel.h"
-
+#include "MonitorFixture.h"
 #include "TestHelpers.h"
-#include "TestServer.h"
 
-#include <QSignalSpy>
 #include <QTest>
 
 #include <iterator>
 #include <optional>
 
+using namespace MonitorFixture;
+
 namespace {
 
-const QString& appUser()
-{
-    return TestServer::info().user;
-}
 const QString noWorkingDate = QStringLiteral("Data de atendimento não encontrada na tabela parametros");
 
 // The ERP's rule, written out: the letter for a table with both kinds of items, "A" items only, "X" items only,
@@ -34,50 +26,6 @@ constexpr RuleLine rule[] = {
 // How many "A" and "X" items a table gets for each of the four columns above.
 constexpr int countsA[4] = {2, 1, 0, 0};
 constexpr int countsX[4] = {1, 0, 3, 0};
-
-// The monitoring cycle connected to the test server, showing its table list in the grid's model as the main
-// window does.
-struct Monitor : TickView
-{
-    MonitorCycle cycle;
-    Connection& connection = cycle.erp;
-    TableListModel grid{cycle.qaux1};
-    QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
-
-    Monitor() { TestServer::configure(connection); }
-
-    void suspendRefresh() override { grid.disableControls(); }
-    void resumeRefresh() override { grid.enableControls(); }
-
-    // Whether the tick found tables (and so sent its decisions).
-    bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
-
-    // The grid's rows as shown: mesa, status, qtdea, qtdex.
-    QList<QStringList> shown() const
-    {
-        QList<QStringList> rows;
-        for (int row = 0; row < grid.rowCount(); ++row) {
-            QStringList values;
-            for (int column = 0; column < grid.columnCount(); ++column)
-                values.append(grid.data(grid.index(row, column)).toString());
-            rows.append(values);
-        }
-        return rows;
-    }
-};
-
-// Tables 1 to count with the letter 'L', each with one "A" item on 2018-06-20: every tick decides 'C' for them.
-void addTablesWithAItems(int count)
-{
-    QStringList mesas;
-    QStringList items;
-    for (int mesa = 1; mesa <= count; ++mesa) {
-        mesas.append(QStringLiteral("(%1, 'L')").arg(mesa));
-        items.append(QStringLiteral("(%1, 'A', '2018-06-20')").arg(mesa));
-    }
-    TestServer::exec(QStringLiteral("insert into mesa values ") + mesas.join(u',') +
-                     QStringLiteral("; insert into items_atendimento (mesa, status, data) values ") + items.join(u','));
-}
 
 } // namespace
 
@@ -96,13 +44,8 @@ private slots:
     void missingWorkingDateStopsTheTick_data();
     void missingWorkingDateStopsTheTick();
     void noTablesSendsNoUpdate();
-    void wrongFieldTypeFailsEveryTick();
-    void failingUpdateStopsTheScript();
-    void linkLostDuringTheWriteBack();
     void gridShowsEachTickOnce();
     void tickCalledInsideATickDoesNothing();
-    void serverLostBetweenTicks_data();
-    void serverLostBetweenTicks();
 };
 
 void TestMonitorTick::initTestCase()
@@ -325,94 +268,6 @@ void TestMonitorTick::noTablesSendsNoUpdate()
     QVERIFY(!monitor.grid.controlsDisabled());
 }
 
-void TestMonitorTick::wrongFieldTypeFailsEveryTick()
-{
-    TestServer::exec(QStringLiteral("alter table mesa modify codigo bigint"));
-    addTablesWithAItems(2);
-    Sent sent;
-    Monitor monitor;
-
-    for (int tick = 1; tick <= 2; ++tick) {
-        const Failure failure = failureOf([&] { monitor.tick(); });
-        QVERIFY(failure.thrown);
-        QVERIFY2(failure.message.contains(QLatin1String("qaux1")), qPrintable(failure.message));
-        QVERIFY2(failure.message.contains(QLatin1String("'mesa'")), qPrintable(failure.message));
-        QVERIFY(!monitor.grid.controlsDisabled());
-        QCOMPARE(monitor.grid.rowCount(), 0);
-    }
-    const QString tables = tableListAsSent(QStringLiteral("2018-06-20"));
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tables, workingDate, tables}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
-}
-
-void TestMonitorTick::failingUpdateStopsTheScript()
-{
-    addTablesWithAItems(5);
-    // Table 3 refuses any other letter. A trigger's SIGNAL would do as well, but the server logs the SIGNAL
-    // statement as if the program had sent it.
-    TestServer::exec(QStringLiteral("alter table mesa add constraint mesa3_livre check (codigo <> 3 or status = 'L')"));
-    Sent sent;
-    Monitor monitor;
-
-    const Failure failure = failureOf([&] { monitor.tick(); });
-    QVERIFY(failure.isSqlError);
-    QCOMPARE(failure.code, 4025u); // ER_CONSTRAINT_FAILED
-    QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: CONSTRAINT `mesa3_livre` failed")),
-             qPrintable(failure.message));
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
-                                       update(1, 'C'), update(2, 'C'), update(3, 'C')}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
-    QVERIFY(monitor.connection.isConnected());
-    QVERIFY(!monitor.grid.controlsDisabled());
-    QCOMPARE(monitor.resets.size(), 1);
-    QCOMPARE(monitor.grid.rowCount(), 5);
-    QCOMPARE(monitor.shown().value(2), (QStringList{"3", "L", "1", "0"}));
-
-    // The next tick decides every table again from what it reads.
-    TestServer::exec(QStringLiteral("alter table mesa drop constraint mesa3_livre"));
-    QVERIFY(monitor.tick());
-    QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
-                                       update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
-    QCOMPARE(monitor.resets.size(), 2);
-}
-
-void TestMonitorTick::linkLostDuringTheWriteBack()
-{
-    addTablesWithAItems(5);
-    TestServer::exec(QStringLiteral("delimiter //\n"
-                                    "create trigger mesa_kill before update on mesa for each row\n"
-                                    "if new.codigo = 3 then kill connection_id(); end if //\n"
-                                    "delimiter ;\n"));
-    Sent sent;
-    Monitor monitor;
-
-    const Failure failure = failureOf([&] { monitor.tick(); });
-    QVERIFY(failure.isSqlError);
-    QCOMPARE(failure.code, 1927u); // ER_CONNECTION_KILLED
-    QVERIFY(!monitor.connection.isConnected());
-    QVERIFY(!monitor.grid.controlsDisabled());
-    // The rows read on the lost link went with it.
-    QCOMPARE(monitor.grid.rowCount(), 0);
-    // The server logs the trigger's own statement under the connection that fired it.
-    QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
-                          update(2, 'C'), update(3, 'C'), QStringLiteral("kill connection_id()")}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
-
-    // The next tick connects anew and decides every table again.
-    TestServer::exec(QStringLiteral("drop trigger mesa_kill"));
-    const qsizetype resets = monitor.resets.size();
-    QVERIFY(monitor.tick());
-    QCOMPARE(sent.connects(), 2);
-    QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
-                          update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
-    QCOMPARE(monitor.resets.size(), resets + 1);
-    QCOMPARE(monitor.grid.rowCount(), 5);
-}
-
 void TestMonitorTick::gridShowsEachTickOnce()
 {
     TestServer::exec(QStringLiteral(
@@ -463,70 +318,6 @@ void TestMonitorTick::tickCalledInsideATickDoesNothing()
     QCOMPARE(monitor.resets.size(), 1);
     QVERIFY(!monitor.grid.controlsDisabled());
     QVERIFY(!monitor.cycle.isTicking());
-}
-
-void TestMonitorTick::serverLostBetweenTicks_data()
-{
-    QTest::addColumn<QString>("loss");
-
-    QTest::newRow("tick while the server is down") << QStringLiteral("down");
-    QTest::newRow("server restarted between ticks") << QStringLiteral("restart");
-    QTest::newRow("connection killed between ticks") << QStringLiteral("kill");
-}
-
-void TestMonitorTick::serverLostBetweenTicks()
-{
-    QFETCH(QString, loss);
-
-    addTablesWithAItems(1);
-    Monitor monitor;
-    QVERIFY(monitor.tick());
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
-    QCOMPARE(monitor.resets.size(), 1);
-
-    // A tick that cannot reach the server fails and lets the grid's rows go with the link.
-    const auto failingTick = [&monitor] {
-        const Failure failure = failureOf([&] { monitor.tick(); });
-        QVERIFY2(failure.isSqlError, qPrintable(failure.message));
-        QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
-        QVERIFY(!monitor.connection.isConnected());
-        QVERIFY(!monitor.grid.controlsDisabled());
-        QCOMPARE(monitor.grid.rowCount(), 0);
-        QCOMPARE(monitor.resets.size(), 2);
-    };
-    if (loss == QLatin1String("kill")) {
-        const QList<QStringList> links = TestServer::select(
-            QStringLiteral("select id from information_schema.processlist where user = '%1'").arg(appUser()));
-        QCOMPARE(links.size(), 1);
-        TestServer::exec(QStringLiteral("kill connection %1").arg(links[0][0]));
-    } else {
-        ServerResumer resumer;
-        TestServer::stop();
-        if (loss == QLatin1String("down")) {
-            // The first tick finds the link dead and cannot connect anew; the second cannot connect at all.
-            failingTick();
-            if (QTest::currentTestFailed())
-                return;
-            failingTick();
-            if (QTest::currentTestFailed())
-                return;
-        }
-        TestServer::resume();
-    }
-    // Table 1 now has an "X" item too: the next decision is 'P'.
-    TestServer::exec(
-        QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '2018-06-20')"));
-
-    // A link that died between ticks costs the next tick nothing: it connects anew on one link, isolation
-    // statement first, and runs as usual.
-    Sent sent;
-    QVERIFY(monitor.tick());
-    QCOMPARE(sent.connects(), 1);
-    QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'P')}));
-    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
-    QCOMPARE(monitor.shown(), (QList<QStringList>{{"1", "C", "1", "1"}}));
-    QCOMPARE(monitor.resets.size(), loss == QLatin1String("down") ? 3 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestMonitorTick)
