@@ -158,6 +158,48 @@ void Bench::profile(int tables, int ticks)
                 floor.median().wall, floor.median().cpu);
 }
 
+void Bench::timeoutCost(int tables, int rounds)
+{
+    Workload::seed(m_admin, tables);
+    for (int i = 0; i < 3; ++i)
+        vortanTick();
+    Workload::snapshot(m_admin, steadySnapshot(tables));
+    FloorClient timed({m_server.host, m_server.port, m_server.user, m_server.password, m_server.database},
+                      m_service.erp.timeouts());
+    const auto timedFloorTick = [this, &timed] {
+        Stopwatch stopwatch;
+        {
+            FloorClient::Rows date = timed.select(m_workingDateSql);
+        }
+        const FloorClient::Rows tables = timed.select(m_tableListSql);
+        stopwatch.pause();
+        const std::vector<std::string> texts = writeBacks(tables);
+        stopwatch.resume();
+        for (const std::string& text : texts)
+            timed.execute(text);
+        return stopwatch.stop();
+    };
+    serviceTick();
+    floorTick();
+    timedFloorTick();
+    constexpr std::size_t kinds = 3;
+    constexpr const char* names[kinds] = {"service", "floor", "floor with the program's time-outs"};
+    std::array<Samples, kinds> samples;
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t turn = 0; turn < kinds; ++turn) {
+            const std::size_t kind = (static_cast<std::size_t>(round) + turn) % kinds;
+            startFrom(tables, false, 0);
+            samples[kind].add(kind == 0 ? serviceTick() : kind == 1 ? floorTick() : timedFloorTick());
+        }
+    }
+    const Timing floor = samples[1].median();
+    for (std::size_t kind = 0; kind < kinds; ++kind) {
+        const Timing timing = samples[kind].median();
+        std::printf("%d tables, steady, medians of %d: %s %.3f ms (CPU %.3f ms), %.3f of the floor's time\n", tables,
+                    rounds, names[kind], timing.wall, timing.cpu, timing.wall / floor.wall);
+    }
+}
+
 std::uint64_t Bench::startFrom(int tables, bool churn, int round)
 {
     Workload::restore(m_admin, steadySnapshot(tables));

@@ -4,6 +4,7 @@
 
 #include <mysql.h>
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -25,13 +26,22 @@ FloorClient::Rows& FloorClient::Rows::operator=(Rows&& other) noexcept
     return *this;
 }
 
-FloorClient::FloorClient(const Login& login)
+FloorClient::FloorClient(const Login& login, std::optional<Connection::Timeouts> timeouts)
 {
     m_handle = mysql_init(nullptr);
     if (m_handle == nullptr)
         throw std::runtime_error("mysql_init failed");
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
+    if (timeouts) {
+        const auto set = [this](mysql_option option, int seconds) {
+            const auto value = static_cast<unsigned int>(std::max(seconds, 1));
+            mysql_options(m_handle, option, &value);
+        };
+        set(MYSQL_OPT_CONNECT_TIMEOUT, timeouts->connectSeconds);
+        set(MYSQL_OPT_READ_TIMEOUT, timeouts->readSeconds);
+        set(MYSQL_OPT_WRITE_TIMEOUT, timeouts->writeSeconds);
+    }
     if (mysql_real_connect(m_handle, login.host.c_str(), login.user.c_str(), login.password.c_str(),
                            login.database.c_str(), login.port, nullptr, 0) == nullptr) {
         const std::string message = mysql_error(m_handle);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "db/Connection.h"
+
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,8 +47,10 @@ public:
         std::vector<char**> m_rows;
     };
 
-    // Connects over TCP and sends the same isolation statement the program sends at every connect.
-    explicit FloorClient(const Login& login);
+    // Connects over TCP and sends the same isolation statement the program sends at every connect. With
+    // timeouts, the link waits no longer than the program's own link does (they change how the library waits
+    // for an answer, and what that costs).
+    explicit FloorClient(const Login& login, std::optional<Connection::Timeouts> timeouts = std::nullopt);
     ~FloorClient();
     FloorClient(const FloorClient&) = delete;
     FloorClient& operator=(const FloorClient&) = delete;

@@ -3,7 +3,7 @@
 // the same end state. It also reports the window's peak memory, the grid's share of a tick and the time to the
 // first shown window.
 //
-//   tick_bench SERVER_DIR [--profile TABLES TICKS]
+//   tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS]
 //
 // SERVER_DIR holds the server.env that scripts/mariadb-server writes.
 //
@@ -85,6 +85,10 @@ int run(const std::string& serverDir, const QStringList& options)
         bench.profile(options[1].toInt(), options[2].toInt());
         return 0;
     }
+    if (options.size() == 3 && options[0] == QLatin1String("--timeouts")) {
+        bench.timeoutCost(options[1].toInt(), options[2].toInt());
+        return 0;
+    }
     bench.prepare(100, 72);
     bench.prepare(1000, 72);
     bench.prepare(Bench::largest, 12);
@@ -99,8 +103,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList options = QCoreApplication::arguments().mid(2);
-    if (argc < 2 || !(options.isEmpty() || (options.size() == 3 && options[0] == QLatin1String("--profile")))) {
-        std::fprintf(stderr, "usage: tick_bench SERVER_DIR [--profile TABLES TICKS]\n");
+    const bool sized =
+        options.size() == 3 && (options[0] == QLatin1String("--profile") || options[0] == QLatin1String("--timeouts"));
+    if (argc < 2 || !(options.isEmpty() || sized)) {
+        std::fprintf(stderr, "usage: tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS]\n");
         return 2;
     }
     try {
