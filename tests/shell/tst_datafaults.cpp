@@ -20,6 +20,16 @@ QAbstractItemModel* grid(TForm_telavortan& window)
     return child<QTableView>(window, "DBGrid1")->model();
 }
 
+// Shows the window and runs one tick as its timer would; returns what the program sent during the tick.
+QStringList showAndTick(TForm_telavortan& window)
+{
+    window.show();
+    const ProgramSent sent;
+    window.Timer1Timer();
+    QCoreApplication::sendPostedEvents();
+    return sent.all();
+}
+
 } // namespace
 
 class DataFaultsTest : public WindowFixture
@@ -171,13 +181,10 @@ void DataFaultsTest::oddLetters()
                                     " (1, 'A', '%2'), (7, 'A', '%2'), (7, 'X', '%2')")
                          .arg(stored, day));
     auto window = windowOnServer(QStringLiteral("0"));
-    window->show();
-    ProgramSent sent;
-    window->Timer1Timer();
-    QCoreApplication::sendPostedEvents();
+    const QStringList sent = showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
 
-    QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableList(), update(1, u'C'), update(9, u'L')}));
+    QCOMPARE(sent, (QStringList{isolation, workingDate, tableList(), update(1, u'C'), update(9, u'L')}));
     QCOMPARE(grid(*window)->rowCount(), 3);
     QCOMPARE(grid(*window)->index(1, 1).data().toString(), shown);
     QCOMPARE(grid(*window)->index(1, 2).data().toString(), QStringLiteral("1"));
@@ -194,14 +201,11 @@ void DataFaultsTest::extremeTableNumbers()
                        " (-2147483648, 'A', '%1'), (0, 'A', '%1'), (0, 'X', '%1'), (2147483647, 'X', '%1')")
             .arg(day));
     auto window = windowOnServer(QStringLiteral("0"));
-    window->show();
-    ProgramSent sent;
-    window->Timer1Timer();
-    QCoreApplication::sendPostedEvents();
+    const QStringList sent = showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
 
-    QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableList(), update(-2147483648LL, u'C'), update(0, u'P'),
-                                      update(2147483647, u'F')}));
+    QCOMPARE(sent, (QStringList{isolation, workingDate, tableList(), update(-2147483648LL, u'C'), update(0, u'P'),
+                                update(2147483647, u'F')}));
     QCOMPARE(grid(*window)->index(0, 0).data().toString(), QStringLiteral("-2147483648"));
     QCOMPARE(grid(*window)->index(2, 0).data().toString(), QStringLiteral("2147483647"));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"-2147483648", "C"}, {"0", "P"}, {"2147483647", "F"}}));
@@ -254,13 +258,10 @@ void DataFaultsTest::tenThousandTablesInOneTick()
              qPrintable(QString::number(expectedWrites.size())));
 
     auto window = windowOnServer(QStringLiteral("0"));
-    window->show();
-    ProgramSent sent;
-    window->Timer1Timer();
-    QCoreApplication::sendPostedEvents();
+    const QStringList sent = showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(grid(*window)->rowCount(), 10000);
-    QCOMPARE(sent.all(), QStringList({isolation, workingDate, tableList()}) + expectedWrites);
+    QCOMPARE(sent, QStringList({isolation, workingDate, tableList()}) + expectedWrites);
 
     // Per letter, then table by table: every table carries its expected letter, none went missing.
     const QString perLetter = QStringLiteral("select hex(status), count(*) from %1 group by hex(status) order by 1");
