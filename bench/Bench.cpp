@@ -1,9 +1,9 @@
 #include "Bench.h"
 
 #include "db/SqlText.h"
-#include "monitor/Settings.h"
 #include "monitor/Statements.h"
 #include "monitor/TickView.h"
+#include "settings/Settings.h"
 #include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 

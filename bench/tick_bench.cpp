@@ -14,7 +14,7 @@
 #include "WindowProbes.h"
 #include "Workload.h"
 
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 #include "shell/Dialogs.h"
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"

@@ -1,4 +1,4 @@
-#include "monitor/IniFile.h"
+#include "settings/IniFile.h"
 
 #include "FuzzCheck.h"
 

@@ -1,4 +1,4 @@
-#include "monitor/WholeNumber.h"
+#include "settings/WholeNumber.h"
 
 #include "FuzzCheck.h"
 

@@ -1,12 +1,12 @@
 #include "MonitorCycle.h"
 
-#include "Settings.h"
 #include "Statements.h"
 #include "TableStatus.h"
 #include "TickView.h"
-#include "WholeNumber.h"
 #include "db/SqlError.h"
 #include "db/SqlText.h"
+#include "settings/Settings.h"
+#include "settings/WholeNumber.h"
 
 #include <QScopeGuard>
 

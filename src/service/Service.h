@@ -6,8 +6,8 @@
 #include "SignalWatcher.h"
 #include "SystemdNotifier.h"
 #include "monitor/MonitorCycle.h"
-#include "monitor/Settings.h"
 #include "monitor/TickView.h"
+#include "settings/Settings.h"
 
 #include <QObject>
 #include <QTimer>

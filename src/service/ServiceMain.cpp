@@ -4,7 +4,7 @@
 #include "Log.h"
 #include "Service.h"
 #include "SignalWatcher.h"
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 #include <QCoreApplication>
 

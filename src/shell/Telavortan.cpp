@@ -4,7 +4,7 @@
 #include "Dialogs.h"
 #include "ErrorReport.h"
 #include "GridDelegate.h"
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,4 +1,4 @@
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 #include "shell/Telavortan.h"
 
 #include "TestHelpers.h"

@@ -1,6 +1,6 @@
 #include "TestHelpers.h"
 #include "WindowFixture.h"
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 #include "shell/Startup.h"
 #include "shell/Telavortan.h"
 

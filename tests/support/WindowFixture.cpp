@@ -2,7 +2,7 @@
 
 #include "TestServer.h"
 
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "monitor/IniFile.h"
-#include "monitor/Settings.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
 
 #include "IniFileTesting.h"
 

@@ -2,7 +2,7 @@
 
 // What the two tests of the settings file share: the fixtures' bytes and the save's outcome as text.
 
-#include "monitor/Settings.h"
+#include "settings/Settings.h"
 
 #include <QDir>
 #include <QFile>
