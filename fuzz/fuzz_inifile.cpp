@@ -1,4 +1,4 @@
-#include "settings/IniFile.h"
+#include "settings/IniText.h"
 
 #include "FuzzCheck.h"
 
@@ -48,7 +48,7 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// What reading gives back for a written value, by the rules in IniFile.h: the line break a value cannot hold
+// What reading gives back for a written value, by the rules in IniText.h: the line break a value cannot hold
 // is written as a blank and a character the file's encoding cannot hold as "?", then the value loses its
 // surrounding blanks, one pair of matching quotes, and what lies beyond the maximum length without splitting a
 // surrogate pair.
