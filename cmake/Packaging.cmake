@@ -6,8 +6,8 @@ set(VORTAN_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
 install(TARGETS vortand RUNTIME DESTINATION bin)
 # Where Debian 12 keeps the units of its packages.
 install(FILES ${VORTAN_PACKAGING_DIR}/vortand@.service DESTINATION /lib/systemd/system)
-# Mode 0600 so that a copy made with cp keeps the password private.
-install(FILES ${VORTAN_PACKAGING_DIR}/example.ini DESTINATION /etc/vortan PERMISSIONS OWNER_READ OWNER_WRITE)
+# It holds no password; the README installs each copy with mode 0600.
+install(FILES ${VORTAN_PACKAGING_DIR}/example.ini DESTINATION /etc/vortan)
 
 # Debian wants the changelog and the manual page compressed to the maximum and without a time stamp, so that
 # two builds give the same package.

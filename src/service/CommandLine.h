@@ -18,6 +18,9 @@ struct ServiceOptions
     };
     Mode mode = Mode::Run;
     QString configPath; // empty: ERP.INI beside the executable
+    // The file that messages name when configPath is a copy of it, as the unit's credential is of
+    // /etc/vortan/NAME.ini; empty: configPath itself.
+    QString configName;
     bool verbose = false;
 
     friend bool operator==(const ServiceOptions&, const ServiceOptions&) = default;
@@ -29,7 +32,8 @@ struct UsageError
     QString message;
 };
 
-// The arguments after the program's name. --config takes the next argument or the text after "--config=". Any
+// The arguments after the program's name. --config and --config-name take the next argument or the text after
+// "=". Any
 // argument that is not one of the options, an option given twice, or --once together with --check is a usage
 // error; --help and --version win over every other valid option.
 std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arguments);

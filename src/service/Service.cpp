@@ -37,6 +37,14 @@ CheckHistory::Clock::time_point now()
     return CheckHistory::Clock::now();
 }
 
+// Whether the file lies in the folder where systemd hands the service its credentials: a copy made when the
+// service started, which nothing changes while it runs.
+bool isCredentialCopy(const QString& path)
+{
+    const QByteArray credentials = qgetenv("CREDENTIALS_DIRECTORY");
+    return !credentials.isEmpty() && QFileInfo(path).absoluteDir() == QDir(QString::fromLocal8Bit(credentials));
+}
+
 } // namespace
 
 Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
@@ -66,7 +74,7 @@ std::optional<Settings> Service::readSettings(QString& failure) const
     // writes the file when it closes. A service that never writes it would only ever try the defaults.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("Cannot read the settings file %1: %2").arg(path, file.errorString());
+        failure = QStringLiteral("Cannot read the settings file %1: %2").arg(settingsName(), file.errorString());
         return std::nullopt;
     }
     file.close();
@@ -78,7 +86,7 @@ std::optional<Settings> Service::readRunSettings(QString& failure) const
     std::optional<Settings> settings = readSettings(failure);
     if (settings && monitorInterval(*settings) <= 0) {
         failure = QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
-                      .arg(settings->timer, m_options.configPath);
+                      .arg(settings->timer, settingsName());
         return std::nullopt;
     }
     return settings;
@@ -86,16 +94,14 @@ std::optional<Settings> Service::readRunSettings(QString& failure) const
 
 void Service::warnIfReadableByOthers() const
 {
-    const QFileInfo info(m_options.configPath);
     // systemd hands a credential to the service's user alone, by owner or by an access list whose mask then
     // shows in the group bits; those bits name no other reader there.
-    const QByteArray credentials = qgetenv("CREDENTIALS_DIRECTORY");
-    if (!credentials.isEmpty() && info.absoluteDir() == QDir(QString::fromLocal8Bit(credentials)))
+    if (isCredentialCopy(m_options.configPath))
         return;
-    if (info.permissions() & (QFile::ReadGroup | QFile::ReadOther))
+    if (QFileInfo(m_options.configPath).permissions() & (QFile::ReadGroup | QFile::ReadOther))
         m_log.warning(QStringLiteral("The settings file %1 holds the database password and can be read by others "
                                      "than its owner: chmod 600 it")
-                          .arg(m_options.configPath));
+                          .arg(settingsName()));
 }
 
 void Service::connectTo(const Settings& settings)
@@ -148,7 +154,7 @@ int Service::start()
     m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
                    .arg(QCoreApplication::applicationVersion(), connectionText())
                    .arg(interval)
-                   .arg(m_options.configPath));
+                   .arg(settingsName()));
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
     if (m_settings.host.isEmpty())
         m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
@@ -251,8 +257,21 @@ void Service::actOnSignals()
     }
 }
 
+QString Service::settingsName() const
+{
+    return m_options.configName.isEmpty() ? m_options.configPath : m_options.configName;
+}
+
 void Service::reload()
 {
+    // Reading the copy again would only find what it held at start, and telling systemd of a reload would
+    // pretend otherwise.
+    if (isCredentialCopy(m_options.configPath)) {
+        m_log.warning(QStringLiteral("SIGHUP changes nothing: the settings are systemd's copy of %1, made when the "
+                                     "service started; restart the service to read the file again")
+                          .arg(settingsName()));
+        return;
+    }
     // Ready again once the new settings apply, or once it is clear that the running ones stay.
     m_notifier->reloading();
     const auto ready = qScopeGuard([this] { m_notifier->ready(statusNow()); });
@@ -267,7 +286,7 @@ void Service::reload()
     const bool intervalChanged = interval != m_timer.interval();
     m_settings = *settings;
     if (!connectionChanged && !intervalChanged) {
-        m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(m_options.configPath));
+        m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(settingsName()));
         return;
     }
     // A new interval restarts the timer: the next check comes one new interval from now.
@@ -277,11 +296,11 @@ void Service::reload()
         connectTo(m_settings);
     if (connectionChanged)
         m_log.info(QStringLiteral("Settings read again from %1: the next check connects to %2, a check every %3 ms")
-                       .arg(m_options.configPath, connectionText())
+                       .arg(settingsName(), connectionText())
                        .arg(interval));
     else
         m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
-                       .arg(m_options.configPath)
+                       .arg(settingsName())
                        .arg(interval));
     if (connectionChanged && !m_settings.host.isEmpty())
         testConnection();

@@ -42,8 +42,8 @@ public:
     // --check: the connection test; exitOk when it connects, exitFailed when not, exitConfig as above.
     int check();
 
-    // SIGTERM and SIGINT end the service, SIGHUP reads the settings again; never inside a check, which
-    // finishes first.
+    // SIGTERM and SIGINT end the service, SIGHUP reads the settings again (unless they are systemd's copy made
+    // at start); never inside a check, which finishes first.
     void handleSignal(int signal);
 
     // What the last check did, and the run of failures the checks are in.
@@ -60,6 +60,8 @@ private:
     std::optional<Settings> readSettings(QString& failure) const;
     std::optional<Settings> readRunSettings(QString& failure) const;
     void warnIfReadableByOthers() const;
+    // The settings file as messages name it: the file the copy was made from, when there is one.
+    QString settingsName() const;
     // For a single check or test: reads the settings (logging why they cannot be used) and applies them.
     bool takeSettings();
     void connectTo(const Settings& settings);

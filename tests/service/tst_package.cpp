@@ -53,7 +53,7 @@ private slots:
     void leavesTheWindowOut();
     void dependsOnTheLibrariesItLinks();
     void unpackedServiceChecksWithTheExampleFilledIn();
-    void lintianFindsNoError();
+    void lintianFindsNoErrorNorWarning();
     void systemdAcceptsTheUnit();
     void unitWaitsForTheServiceAndWatchesIt_data();
     void unitWaitsForTheServiceAndWatchesIt();
@@ -93,9 +93,9 @@ void PackageTest::holdsTheServiceAndItsFiles_data()
                                  << "-rwxr-xr-x";
     QTest::newRow("the unit") << "lib/systemd/system/vortand@.service"
                               << "-rw-r--r--";
-    // Not readable by others: a copy made with cp to fill in keeps that.
+    // It holds no password; each copy filled in is made with mode 0600.
     QTest::newRow("the example settings") << "etc/vortan/example.ini"
-                                          << "-rw-------";
+                                          << "-rw-r--r--";
     QTest::newRow("the README") << "usr/share/doc/vortand/README.md"
                                 << "-rw-r--r--";
 }
@@ -165,10 +165,10 @@ void PackageTest::unpackedServiceChecksWithTheExampleFilledIn()
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
-void PackageTest::lintianFindsNoError()
+void PackageTest::lintianFindsNoErrorNorWarning()
 {
     const Run lintian = run(QStringLiteral("lintian"), {m_deb});
-    const QStringList errors = lintian.output.split(u'\n').filter(QRegularExpression(QStringLiteral("^E: ")));
+    const QStringList errors = lintian.output.split(u'\n').filter(QRegularExpression(QStringLiteral("^[EW]: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(lintian.output));
     QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output + lintian.errors));
 }
@@ -191,7 +191,9 @@ void PackageTest::systemdAcceptsTheUnit()
     copy.write(text.toUtf8());
     copy.close();
 
-    const Run verify = run(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), instance});
+    // The manual page the unit names is in the package, not installed on this machine.
+    const Run verify =
+        run(QStringLiteral("systemd-analyze"), {QStringLiteral("verify"), QStringLiteral("--man=no"), instance});
     QVERIFY2(verify.exitCode == 0, qPrintable(verify.errors));
     // Unknown keys and bad values are only warned about, naming the unit.
     const QStringList complaints = verify.errors.split(u'\n').filter(QStringLiteral("vortand@"));

@@ -10,8 +10,8 @@
 
 // vortand against the test server, telling a socket of the test's what systemd would hear: ready first, the
 // status line after every check with its counts, since when the checks fail and that they work again,
-// reloading and ready again on SIGHUP, stopping on SIGTERM and SIGINT; and nothing, without a word, when
-// there is no socket to tell.
+// reloading and ready again on SIGHUP (nothing of the kind when the settings are systemd's copy), stopping on SIGTERM
+// and SIGINT; and nothing, without a word, when there is no socket to tell.
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
 using Message = NotifySocket::Message;
@@ -51,6 +51,7 @@ private slots:
     void statusSaysSinceWhenChecksFailAndThatTheyWorkAgain();
     void sighupReloadsThenReady_data();
     void sighupReloadsThenReady();
+    void sighupOnSystemdsCopyChangesNothing();
     void stoppingWhenASignalEndsIt_data();
     void stoppingWhenASignalEndsIt();
     void noReadyWhenTheSettingsCannotBeUsed();
@@ -266,6 +267,40 @@ void VortandNotifyTest::sighupReloadsThenReady()
     QVERIFY(service.waitForExit());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(m_notify->withLine(QStringLiteral("RELOADING=1")).size(), 1);
+}
+
+void VortandNotifyTest::sighupOnSystemdsCopyChangesNothing()
+{
+    // As the unit runs it: the settings are systemd's copy in CREDENTIALS_DIRECTORY, made when the service
+    // started; the messages name the file it was copied from.
+    const QString source = QStringLiteral("/etc/vortan/bar.ini");
+    QProcessEnvironment environment = m_notify->environment();
+    environment.insert(QStringLiteral("CREDENTIALS_DIRECTORY"), m_runs->dir().path());
+    TestServer::exec(restaurant);
+    VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("300")},
+                                                   {QStringLiteral("--config-name"), source}, environment);
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QVERIFY2(service.lines().value(0).endsWith(QStringLiteral("settings from ") + source + u'.'),
+             qPrintable(service.allOutput()));
+    QTRY_VERIFY(!m_notify->checkStatuses().isEmpty());
+
+    // A change that a reload would apply: the checks would then fail.
+    m_runs->writeIni({ServiceRuns::wrongPassword, QStringLiteral("300")});
+    const qsizetype before = m_notify->messages().size();
+    service.signal(SIGHUP);
+    QTRY_COMPARE(service.linesMatching(QStringLiteral("SIGHUP")).size(), 1);
+    const QString said = service.linesMatching(QStringLiteral("SIGHUP"))[0];
+    QVERIFY2(said.contains(source) && said.contains(QLatin1String("restart")), qPrintable(said));
+
+    QTRY_VERIFY(m_notify->checkStatuses(before).size() >= 2);
+    for (const QString& status : m_notify->checkStatuses(before))
+        QVERIFY2(checkedStatus.match(status).hasMatch(), qPrintable(status));
+    QCOMPARE(m_notify->withLine(QStringLiteral("RELOADING=1")).size(), 0);
+    QCOMPARE(m_notify->withLine(QStringLiteral("READY=1")).size(), 1);
+    QVERIFY2(!service.allOutput().contains(m_runs->dir().path()), qPrintable(service.allOutput()));
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
 }
 
 void VortandNotifyTest::stoppingWhenASignalEndsIt_data()
