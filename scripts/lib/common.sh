@@ -8,7 +8,7 @@ VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # adds: lintian, and systemd-analyze to verify the unit.
 VORTAN_DEB_PACKAGES=(dpkg-dev file lintian systemd)
 VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystemd-dev mariadb-server mariadb-client
-    clang-format e2fsprogs fonts-liberation2 "${VORTAN_DEB_PACKAGES[@]}")
+    clang-format e2fsprogs fonts-liberation2 openssl "${VORTAN_DEB_PACKAGES[@]}")
 # What the fuzzers add: libFuzzer comes with clang's runtime.
 VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 

@@ -85,10 +85,53 @@ Connection::~Connection()
 
 void Connection::open()
 {
+    if (!m_settingsFault.isEmpty())
+        throw SqlError("SQL Error: " + m_settingsFault.toStdString(), 0);
     if (!isPlainHostName(m_hostName))
         throw SqlError("SQL Error: Invalid host name '" + m_hostName.toStdString() + "'", 0);
 
-    std::unique_ptr<st_mysql, Closer> handle(mysql_init(nullptr));
+    LinkSecurity security;
+    Handle handle = newHandle(m_tls.mode != TlsMode::Disabled);
+    if (const unsigned int code = logIn(handle.get())) {
+        if (code != CR_SSL_CONNECTION_ERROR)
+            throw errorOf(handle.get(), false);
+        const QString message = QString::fromUtf8(mysql_error(handle.get()));
+        // The link worked in plain text before it asked for TLS: a server whose TLS this client refuses (an old
+        // protocol, a weak key) keeps being monitored, as the stricter modes' failures are not.
+        if (m_tls.mode != TlsMode::Preferred)
+            throw SqlError("SQL Error: " + tlsFailureText(m_tls, m_hostName, message).toStdString(), code);
+        security.fallbackReason = message;
+        handle = newHandle(false);
+        if (logIn(handle.get()) != 0)
+            throw errorOf(handle.get(), false);
+    }
+
+    if (const char* cipher = mysql_get_ssl_cipher(handle.get())) {
+        const char* version = nullptr;
+        mariadb_get_infov(handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version);
+        security.tlsVersion = QString::fromUtf8(version != nullptr ? version : "TLS");
+        security.cipher = QString::fromUtf8(cipher);
+        security.caVerified = m_tls.mode == TlsMode::VerifyCa || m_tls.mode == TlsMode::VerifyIdentity;
+        security.hostVerified = m_tls.mode == TlsMode::VerifyIdentity;
+    } else if (m_tls.mode != TlsMode::Disabled && m_tls.mode != TlsMode::Preferred) {
+        // The library asked for TLS and went on in plain text when the server offered none; no statement has
+        // been sent on it. (The login sent no password in clear: the library's password methods send a hash of
+        // it, or refuse without TLS.)
+        throw SqlError("SQL Error: " + tlsMissingText(m_tls.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
+    }
+
+    if (mysql_real_query(handle.get(), isolationStatement, std::strlen(isolationStatement)) != 0)
+        throw errorOf(handle.get(), false);
+
+    const char* charset = mysql_character_set_name(handle.get());
+    m_utf8 = charset != nullptr && std::string_view(charset).starts_with("utf8");
+    m_security = security;
+    m_handle = std::move(handle);
+}
+
+Connection::Handle Connection::newHandle(bool tls) const
+{
+    Handle handle(mysql_init(nullptr));
     if (!handle)
         throw SqlError("SQL Error: Out of memory", CR_OUT_OF_MEMORY);
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
@@ -98,21 +141,34 @@ void Connection::open()
     setTimeout(handle.get(), MYSQL_OPT_READ_TIMEOUT, m_timeouts.readSeconds);
     setTimeout(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, m_timeouts.writeSeconds);
 
+    // The library asks for TLS only when told to, and then checks the server's certificate against a CA when
+    // it is given one, and the host name only when told to as well. Without a CA and a check it falls back to
+    // plain text by itself when the server offers no TLS.
+    const my_bool enforce = tls ? 1 : 0;
+    mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &enforce);
+    if (tls && (m_tls.mode == TlsMode::VerifyCa || m_tls.mode == TlsMode::VerifyIdentity) && !m_tls.caFile.isEmpty())
+        mysql_options(handle.get(), MYSQL_OPT_SSL_CA, m_tls.caFile.toLocal8Bit().constData());
+    if (tls && m_tls.mode == TlsMode::VerifyIdentity) {
+        const my_bool verify = 1;
+        mysql_options(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
+    }
+    return handle;
+}
+
+unsigned int Connection::logIn(st_mysql* handle) const
+{
     const QByteArray host = m_hostName.toUtf8();
     const QByteArray user = m_user.toUtf8();
     const QByteArray password = m_password.toUtf8();
     const QByteArray database = m_database.toUtf8();
     // 0 would let the library pick its own default, which an environment variable can change.
     const unsigned int port = static_cast<unsigned int>(m_port == 0 ? defaultPort : m_port);
-    if (!mysql_real_connect(handle.get(), host.constData(), user.constData(), password.constData(),
-                            database.isEmpty() ? nullptr : database.constData(), port, nullptr, 0))
-        throw errorOf(handle.get(), false);
-    if (mysql_real_query(handle.get(), isolationStatement, std::strlen(isolationStatement)) != 0)
-        throw errorOf(handle.get(), false);
-
-    const char* charset = mysql_character_set_name(handle.get());
-    m_utf8 = charset != nullptr && std::string_view(charset).starts_with("utf8");
-    m_handle = std::move(handle);
+    if (mysql_real_connect(handle, host.constData(), user.constData(), password.constData(),
+                           database.isEmpty() ? nullptr : database.constData(), port, nullptr, 0))
+        return 0;
+    // A failure without a code still fails.
+    const unsigned int code = mysql_errno(handle);
+    return code != 0 ? code : CR_UNKNOWN_ERROR;
 }
 
 void Connection::disconnect()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Tls.h"
+
 #include <QString>
 #include <QStringView>
 #include <QUtf8StringView>
@@ -21,6 +23,10 @@ class Query;
 // a time-out), the link is closed so that the next use connects anew on a fresh handle, isolation statement
 // included; the failing call still throws, with SqlError::linkLost() set. The library's own automatic
 // reconnect stays off: it would lose the session's isolation level.
+//
+// TLS as the mode set here says (Preferred by default). A Preferred link whose TLS handshake fails connects again
+// in plain text, and security() tells why; the stricter modes never fall back, and a failed check of the
+// server's certificate throws the reason in an administrator's words.
 //
 // Every failure throws SqlError with "SQL Error: " + the library's message.
 class Connection
@@ -56,12 +62,19 @@ public:
     void setUser(const QString& user) { m_user = user; }
     void setPassword(const QString& password) { m_password = password; }
     void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
+    void setTls(const TlsSettings& tls) { m_tls = tls; }
+    // Settings that cannot work (a mode that means nothing...): every connect throws this message until cleared
+    // with an empty one.
+    void setSettingsFault(const QString& fault) { m_settingsFault = fault; }
     const QString& hostName() const { return m_hostName; }
     int port() const { return m_port; }
     const QString& database() const { return m_database; }
     const QString& user() const { return m_user; }
     const QString& password() const { return m_password; }
     const Timeouts& timeouts() const { return m_timeouts; }
+    const TlsSettings& tls() const { return m_tls; }
+    // What the link that opened last is; it stays after disconnect().
+    const LinkSecurity& security() const { return m_security; }
 
     bool isConnected() const { return m_handle != nullptr; }
     void connect()
@@ -93,6 +106,11 @@ private:
     };
 
     void open();
+    using Handle = std::unique_ptr<st_mysql, Closer>;
+    // A handle set up for one attempt, with or without TLS.
+    Handle newHandle(bool tls) const;
+    // Connects the handle; returns the library's error code, 0 when it connected.
+    unsigned int logIn(st_mysql* handle) const;
     void send(QUtf8StringView sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
@@ -106,6 +124,9 @@ private:
     QString m_user = QStringLiteral("mevo");
     QString m_password = QStringLiteral("316258");
     Timeouts m_timeouts;
+    TlsSettings m_tls;
+    QString m_settingsFault;
+    LinkSecurity m_security;
 
     std::unique_ptr<st_mysql, Closer> m_handle;
     bool m_utf8 = true;
