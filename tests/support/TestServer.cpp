@@ -38,6 +38,7 @@ TestServer::Info readInfo()
     info.adminUser = values.value(QStringLiteral("VORTAN_DB_ADMIN_USER"));
     info.adminPassword = values.value(QStringLiteral("VORTAN_DB_ADMIN_PASSWORD"));
     info.generalLog = values.value(QStringLiteral("VORTAN_DB_GENERAL_LOG"));
+    info.tlsDir = values.value(QStringLiteral("VORTAN_DB_TLS_DIR"));
     return info;
 }
 
@@ -57,11 +58,11 @@ QString runClient(const QString& sql)
     return QString::fromUtf8(client.readAllStandardOutput());
 }
 
-void runScript(const QString& command)
+void runScript(const QString& command, const QStringList& options = {})
 {
     QProcess script;
     script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(VORTAN_SERVER_SCRIPT), {command, serverDir()});
+    script.start(QStringLiteral(VORTAN_SERVER_SCRIPT), QStringList{command, serverDir()} + options);
     if (!script.waitForFinished(120000) || script.exitCode() != 0)
         throw std::runtime_error("scripts/mariadb-server " + command.toStdString() + " failed");
 }
@@ -120,9 +121,34 @@ void stop()
     runScript(QStringLiteral("stop"));
 }
 
-void resume()
+void resume(const QStringList& serverOptions)
 {
-    runScript(QStringLiteral("resume"));
+    runScript(QStringLiteral("resume"), serverOptions);
+}
+
+void restart(const QStringList& serverOptions)
+{
+    stop();
+    resume(serverOptions);
+}
+
+QString tlsFile(const QString& name)
+{
+    const QString path = info().tlsDir + u'/' + name;
+    if (info().tlsDir.isEmpty() || !QFile::exists(path))
+        throw std::runtime_error("the test server has no TLS file " + path.toStdString());
+    return path;
+}
+
+void showCertificate(const QString& name)
+{
+    for (const char* part : {"cert", "key"}) {
+        const QString target = info().tlsDir + QStringLiteral("/server-%1.pem").arg(QLatin1String(part));
+        QFile::remove(target);
+        if (!QFile::copy(tlsFile(QStringLiteral("%1-%2.pem").arg(name, QLatin1String(part))), target))
+            throw std::runtime_error("cannot copy the certificate " + name.toStdString());
+    }
+    exec(QStringLiteral("FLUSH SSL"));
 }
 
 qint64 pid()

@@ -21,6 +21,7 @@ struct Info
     QString adminUser;
     QString adminPassword;
     QString generalLog;
+    QString tlsDir; // the CAs and certificates that scripts/mariadb-server made
 };
 
 // Read from the server.env the fixture wrote; throws std::runtime_error when there is none.
@@ -40,9 +41,16 @@ QList<QStringList> select(const QString& sql);
 // that a missing server fails it with the reason rather than test by test.
 QString notAnswering();
 
-// Stops the server and starts it again on the same port with the same data.
+// Stops the server and starts it again on the same port with the same data. The options given to resume() go to
+// mariadbd after the usual ones ("--skip-ssl": a server without TLS); restart() with none brings the usual back.
 void stop();
-void resume();
+void resume(const QStringList& serverOptions = {});
+void restart(const QStringList& serverOptions = {});
+
+// A file of the TLS folder: "ca.pem", "other-ca.pem"...
+QString tlsFile(const QString& name);
+// Has the server show the certificate NAME-cert.pem with its key from now on ("own", "other-host", "expired").
+void showCertificate(const QString& name);
 
 // The server process, for tests that freeze it (SIGSTOP) to play a hung server.
 qint64 pid();

@@ -1,0 +1,284 @@
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "db/SqlError.h"
+
+#include "TestHelpers.h"
+#include "TestServer.h"
+
+#include <QScopeGuard>
+#include <QTest>
+
+// TLS on the link against the real server: each mode against a server with TLS, with a certificate of another CA,
+// for another host name or expired, and against the same server without TLS or with only an old protocol.
+namespace {
+
+// CR_SSL_CONNECTION_ERROR of the client library.
+constexpr unsigned int tlsErrorCode = 2026;
+
+// The TLS version the server sees on this link; empty for a plain one.
+QString serverSideTlsVersion(Connection& connection)
+{
+    Query query(connection, QStringLiteral("qssl"), QStringLiteral("show session status like 'Ssl_version'"));
+    query.open();
+    return query.rowCount() > 0 ? query.text(0, 1) : QStringLiteral("(no row)");
+}
+
+void configure(Connection& connection, TlsMode mode, const QString& caName = {}, const QString& host = {})
+{
+    TestServer::configure(connection);
+    if (!host.isEmpty())
+        connection.setHostName(host);
+    connection.setTls({mode, caName.isEmpty() ? QString() : TestServer::tlsFile(caName)});
+}
+
+} // namespace
+
+class TestConnectionTls : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void serverWithTls_data();
+    void serverWithTls();
+    void verificationFails_data();
+    void verificationFails();
+    void serverThatInsistsOnTls_data();
+    void serverThatInsistsOnTls();
+    void serverWithoutTls_data();
+    void serverWithoutTls();
+    void handshakeThatFails_data();
+    void handshakeThatFails();
+};
+
+void TestConnectionTls::initTestCase()
+{
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
+}
+
+void TestConnectionTls::serverWithTls_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<bool>("caVerified");
+    QTest::addColumn<bool>("hostVerified");
+
+    QTest::newRow("disabled") << int(TlsMode::Disabled) << ""
+                              << "" << false << false << false;
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << ""
+                               << "" << true << false << false;
+    QTest::newRow("required") << int(TlsMode::Required) << ""
+                              << "" << true << false << false;
+    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem"
+                                   << "" << true << true << false;
+    QTest::newRow("verify the host's address") << int(TlsMode::VerifyIdentity) << "ca.pem"
+                                               << "" << true << true << true;
+    QTest::newRow("verify the host's name") << int(TlsMode::VerifyIdentity) << "ca.pem"
+                                            << "localhost" << true << true << true;
+}
+
+void TestConnectionTls::serverWithTls()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, ca);
+    QFETCH(QString, host);
+    QFETCH(bool, encrypted);
+    QFETCH(bool, caVerified);
+    QFETCH(bool, hostVerified);
+
+    Connection connection;
+    configure(connection, TlsMode(mode), ca, host);
+    connection.connect();
+    const QString serverSide = serverSideTlsVersion(connection);
+    QCOMPARE(!serverSide.isEmpty(), encrypted);
+    QCOMPARE(connection.security().tlsVersion, serverSide);
+    QCOMPARE(connection.security().caVerified, caVerified);
+    QCOMPARE(connection.security().hostVerified, hostVerified);
+    QVERIFY(connection.security().fallbackReason.isEmpty());
+}
+
+void TestConnectionTls::verificationFails_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<QString>("certificate");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("another CA") << int(TlsMode::VerifyCa) << "other-ca.pem"
+                                << "own"
+                                << "unknown issuer";
+    QTest::newRow("another CA, host") << int(TlsMode::VerifyIdentity) << "other-ca.pem"
+                                      << "own"
+                                      << "unknown issuer";
+    QTest::newRow("the system's CAs") << int(TlsMode::VerifyIdentity) << ""
+                                      << "own"
+                                      << "unknown issuer";
+    QTest::newRow("another host name") << int(TlsMode::VerifyIdentity) << "ca.pem"
+                                       << "other-host"
+                                       << "host name mismatch";
+    QTest::newRow("expired") << int(TlsMode::VerifyCa) << "ca.pem"
+                             << "expired"
+                             << "expired";
+}
+
+void TestConnectionTls::verificationFails()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, ca);
+    QFETCH(QString, certificate);
+    QFETCH(QString, reason);
+
+    TestServer::showCertificate(certificate);
+    const auto ownAgain = qScopeGuard([] { TestServer::showCertificate(QStringLiteral("own")); });
+    const Sent sent;
+    Connection connection;
+    configure(connection, TlsMode(mode), ca);
+    const Failure failure = failureOf([&] { connection.connect(); });
+    QVERIFY(failure.isSqlError);
+    QCOMPARE(failure.code, tlsErrorCode);
+    QVERIFY2(failure.message.contains(reason), qPrintable(failure.message));
+    QVERIFY(!connection.isConnected());
+    // Refused before the login: no second try in plain text, no statement.
+    QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
+
+    // The same server passes with what the certificate does have: the CA alone for another host name, nothing
+    // verified for the others.
+    Connection lenient;
+    configure(lenient, certificate == QLatin1String("other-host") ? TlsMode::VerifyCa : TlsMode::Required,
+              QStringLiteral("ca.pem"));
+    lenient.connect();
+    QVERIFY(lenient.security().encrypted());
+}
+
+void TestConnectionTls::serverThatInsistsOnTls_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("tearDown");
+    QTest::addColumn<bool>("ownUser");
+
+    QTest::newRow("require_secure_transport") << "SET GLOBAL require_secure_transport = ON"
+                                              << "SET GLOBAL require_secure_transport = OFF" << false;
+    QTest::newRow("a user REQUIRE SSL") << "CREATE USER 'vortan_tls'@'%' IDENTIFIED BY 'tls-only' REQUIRE SSL; "
+                                           "GRANT SELECT ON *.* TO 'vortan_tls'@'%'"
+                                        << "DROP USER 'vortan_tls'@'%'" << true;
+}
+
+void TestConnectionTls::serverThatInsistsOnTls()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, tearDown);
+    QFETCH(bool, ownUser);
+
+    TestServer::exec(setUp);
+    const auto restore = qScopeGuard([&] { TestServer::exec(tearDown); });
+    const auto configureUser = [&](Connection& connection, TlsMode mode) {
+        configure(connection, mode);
+        if (ownUser) {
+            connection.setUser(QStringLiteral("vortan_tls"));
+            connection.setPassword(QStringLiteral("tls-only"));
+        }
+    };
+
+    Connection byDefault;
+    configureUser(byDefault, TlsSettings().mode);
+    byDefault.connect();
+    QVERIFY(!serverSideTlsVersion(byDefault).isEmpty());
+
+    // The same login without TLS is what the server refuses.
+    Connection plain;
+    configureUser(plain, TlsMode::Disabled);
+    const Failure refused = failureOf([&] { plain.connect(); });
+    QVERIFY2(refused.isSqlError && refused.code != 0, qPrintable(refused.message));
+}
+
+void TestConnectionTls::serverWithoutTls_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<bool>("works");
+
+    QTest::newRow("disabled") << int(TlsMode::Disabled) << "" << true;
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << "" << true;
+    QTest::newRow("required") << int(TlsMode::Required) << "" << false;
+    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem" << false;
+    QTest::newRow("verify the host") << int(TlsMode::VerifyIdentity) << "ca.pem" << false;
+}
+
+void TestConnectionTls::serverWithoutTls()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, ca);
+    QFETCH(bool, works);
+
+    // One restart for all the rows; the last row brings TLS back.
+    static bool restarted = false;
+    if (!restarted) {
+        TestServer::restart({QStringLiteral("--skip-ssl")});
+        restarted = true;
+    }
+    const auto usualServer = qScopeGuard([&] {
+        if (QByteArray(QTest::currentDataTag()) == "verify the host" || QTest::currentTestFailed())
+            TestServer::restart(), restarted = false;
+    });
+
+    const Sent sent;
+    Connection connection;
+    configure(connection, TlsMode(mode), ca);
+    const Failure failure = failureOf([&] { connection.connect(); });
+    if (works) {
+        QVERIFY2(!failure.thrown, qPrintable(failure.message));
+        QCOMPARE(serverSideTlsVersion(connection), QString());
+        QVERIFY(!connection.security().encrypted());
+        QVERIFY(connection.security().fallbackReason.isEmpty());
+        return;
+    }
+    QVERIFY(failure.isSqlError);
+    QCOMPARE(failure.code, tlsErrorCode);
+    QVERIFY2(failure.message.contains(QLatin1String("offers no TLS")), qPrintable(failure.message));
+    QVERIFY(!connection.isConnected());
+    // Nothing was sent on the plain link the library went on with.
+    QCOMPARE(sent.all(), QStringList());
+}
+
+void TestConnectionTls::handshakeThatFails_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("works");
+
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << true;
+    QTest::newRow("required") << int(TlsMode::Required) << false;
+}
+
+void TestConnectionTls::handshakeThatFails()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, works);
+
+    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+    TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
+    const auto usualServer = qScopeGuard([] { TestServer::restart(); });
+
+    const Sent sent;
+    Connection connection;
+    configure(connection, TlsMode(mode));
+    const Failure failure = failureOf([&] { connection.connect(); });
+    if (works) {
+        QVERIFY2(!failure.thrown, qPrintable(failure.message));
+        QCOMPARE(serverSideTlsVersion(connection), QString());
+        QVERIFY(!connection.security().encrypted());
+        QVERIFY(!connection.security().fallbackReason.isEmpty());
+        QCOMPARE(sent.connects(), 1);
+        return;
+    }
+    QVERIFY(failure.isSqlError);
+    QCOMPARE(failure.code, tlsErrorCode);
+    QVERIFY2(failure.message.contains(QLatin1String("handshake")), qPrintable(failure.message));
+    QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
+}
+
+QTEST_GUILESS_MAIN(TestConnectionTls)
+#include "tst_connectiontls.moc"
