@@ -3,6 +3,7 @@
 #include "Statements.h"
 #include "TableStatus.h"
 #include "TickView.h"
+#include "TlsSettings.h"
 #include "db/SqlError.h"
 #include "db/SqlText.h"
 #include "settings/Settings.h"
@@ -60,6 +61,13 @@ void MonitorCycle::apply(const Settings& settings)
     erp.setUser(settings.login);
     erp.setPassword(settings.password);
     erp.setDatabase(settings.database);
+    const std::variant<TlsSettings, QString> tls = tlsSettingsOf(settings, QStringLiteral("ERP.INI"));
+    if (const auto* fault = std::get_if<QString>(&tls)) {
+        erp.setSettingsFault(*fault);
+    } else {
+        erp.setSettingsFault({});
+        erp.setTls(std::get<TlsSettings>(tls));
+    }
 }
 
 std::optional<QString> MonitorCycle::testConnection()

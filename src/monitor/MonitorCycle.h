@@ -41,7 +41,8 @@ public:
     std::optional<QString> applyAndTest(const Settings& settings);
 
     // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings (an
-    // empty host leaves them as they are); testConnection() connects and disconnects again, whatever the host.
+    // empty host leaves them as they are); TLS settings that cannot be used make every connect fail with why;
+    // testConnection() connects and disconnects again, whatever the host.
     void apply(const Settings& settings);
     std::optional<QString> testConnection();
 

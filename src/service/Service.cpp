@@ -1,6 +1,7 @@
 #include "Service.h"
 
 #include "StatusLine.h"
+#include "monitor/TlsSettings.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -29,7 +30,7 @@ QString signalName(int signal)
 bool sameConnection(const Settings& a, const Settings& b)
 {
     return a.database == b.database && a.host == b.host && a.login == b.login && a.password == b.password &&
-           a.port == b.port;
+           a.port == b.port && a.sslMode == b.sslMode && a.sslCa == b.sslCa;
 }
 
 CheckHistory::Clock::time_point now()
@@ -78,7 +79,14 @@ std::optional<Settings> Service::readSettings(QString& failure) const
         return std::nullopt;
     }
     file.close();
-    return loadSettings(path);
+    Settings settings = loadSettings(path);
+    // Checks that keep failing for a typing error are no way to say it: the service refuses the file, as it
+    // refuses an interval that never starts a check.
+    if (const auto tls = tlsSettingsOf(settings, path); const auto* fault = std::get_if<QString>(&tls)) {
+        failure = *fault;
+        return std::nullopt;
+    }
+    return settings;
 }
 
 std::optional<Settings> Service::readRunSettings(QString& failure) const
@@ -110,6 +118,30 @@ void Service::connectTo(const Settings& settings)
     // settings, not keep the last ones, and the old link goes with the old cycle.
     m_cycle = std::make_unique<MonitorCycle>();
     m_cycle->apply(settings);
+    m_fallbackSaid = false;
+}
+
+void Service::logConnected()
+{
+    const Connection& erp = m_cycle->erp;
+    const QString line = QStringLiteral("Connected to ") + connectionText() + QStringLiteral(": ") +
+                         linkSecurityText(erp.security(), erp.tls());
+    if (erp.security().fallbackReason.isEmpty()) {
+        m_log.info(line);
+    } else {
+        m_log.warning(line);
+        m_fallbackSaid = true;
+    }
+}
+
+void Service::sayFallbackOnce()
+{
+    const Connection& erp = m_cycle->erp;
+    if (m_fallbackSaid || erp.security().fallbackReason.isEmpty())
+        return;
+    m_fallbackSaid = true;
+    m_log.warning(
+        QStringLiteral("The link to %1 is %2").arg(connectionText(), linkSecurityText(erp.security(), erp.tls())));
 }
 
 QString Service::connectionText() const
@@ -128,7 +160,7 @@ void Service::testConnection()
         m_history.failed(*failure, now());
         m_log.error(QStringLiteral("Connection test failed, the checks go on: ") + *failure);
     } else {
-        m_log.info(QStringLiteral("Connected to ") + connectionText());
+        logConnected();
     }
 }
 
@@ -199,7 +231,7 @@ int Service::check()
         m_log.error(QStringLiteral("Connection test failed: ") + *refused);
         return exitFailed;
     }
-    m_log.info(QStringLiteral("Connected to ") + connectionText());
+    logConnected();
     return exitOk;
 }
 
@@ -212,6 +244,7 @@ void Service::tick()
     try {
         const TickResult result = m_cycle->tick(*this);
         m_lastResult = result;
+        sayFallbackOnce();
         if (const std::optional<CheckHistory::Recovery> recovery = m_history.succeeded(now())) {
             m_log.info(QStringLiteral("Checks work again after %1 failed %2 over %3")
                            .arg(recovery->failures)

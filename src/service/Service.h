@@ -66,6 +66,10 @@ private:
     bool takeSettings();
     void connectTo(const Settings& settings);
     QString connectionText() const;
+    // The "Connected to" line, with what the link is: encrypted or not, its TLS version, the server verified or not.
+    void logConnected();
+    // A link that fell back to plain text after a failed TLS handshake, said once for the settings in use.
+    void sayFallbackOnce();
     void testConnection();
     void tick();
     void actOnSignals();
@@ -89,4 +93,5 @@ private:
     int m_stopSignal = 0;
     bool m_reloadAsked = false;
     bool m_stopped = false;
+    bool m_fallbackSaid = false;
 };

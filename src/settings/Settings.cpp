@@ -31,6 +31,8 @@ Settings loadSettings(const QString& iniPath)
     settings.password = ini.readString(section, QStringLiteral("PASSWORD"), defaults.password);
     settings.port = ini.readString(section, QStringLiteral("PORT"), defaults.port);
     settings.timer = ini.readString(section, QStringLiteral("TIMER"), defaults.timer);
+    settings.sslMode = ini.readString(section, QStringLiteral("SSLMODE"), defaults.sslMode);
+    settings.sslCa = ini.readString(section, QStringLiteral("SSLCA"), defaults.sslCa);
     return settings;
 }
 

@@ -156,6 +156,7 @@ void TForm_telavortan::setupGrid()
 void TForm_telavortan::FormCreate()
 {
     const Settings settings = loadSettings(m_settingsPath);
+    m_readSettings = settings;
     ui->base->setText(settings.database);
     ui->host->setText(settings.host);
     ui->usuario->setText(settings.login);
@@ -166,7 +167,7 @@ void TForm_telavortan::FormCreate()
 
 Settings TForm_telavortan::fields() const
 {
-    Settings settings;
+    Settings settings = m_readSettings;
     settings.database = ui->base->text();
     settings.host = ui->host->text();
     settings.login = ui->usuario->text();

@@ -3,6 +3,7 @@
 #include "TableListModel.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/TickView.h"
+#include "settings/Settings.h"
 
 #include <QString>
 #include <QTimer>
@@ -13,8 +14,6 @@
 namespace Ui {
 class TForm_telavortan;
 }
-
-struct Settings;
 
 // The main window. It owns every other object of the program and wires the window's events to them: the six
 // settings fields, the grid, the timer that drives the monitoring ticks and the monitoring cycle with its
@@ -73,6 +72,8 @@ private:
 
     std::unique_ptr<Ui::TForm_telavortan> ui;
     QString m_settingsPath;
+    // As read at the start: the keys without a field (the link's TLS) apply as they are.
+    Settings m_readSettings;
 
     MonitorCycle m_cycle;
     TableListModel DataSource1;
