@@ -43,15 +43,15 @@ MonitorCycle::MonitorCycle()
     qaux1.setBeforeOpen([this] { qaux1BeforeOpen(); });
 }
 
-std::optional<QString> MonitorCycle::applyAndTest(const Settings& settings)
+std::optional<QString> MonitorCycle::applyAndTest(const Settings& settings, const TlsKeys& tls)
 {
     if (settings.host.isEmpty())
         return std::nullopt;
-    apply(settings);
+    apply(settings, tls);
     return testConnection();
 }
 
-void MonitorCycle::apply(const Settings& settings)
+void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls)
 {
     if (settings.host.isEmpty())
         return;
@@ -61,12 +61,12 @@ void MonitorCycle::apply(const Settings& settings)
     erp.setUser(settings.login);
     erp.setPassword(settings.password);
     erp.setDatabase(settings.database);
-    const std::variant<TlsSettings, QString> tls = tlsSettingsOf(settings, QStringLiteral("ERP.INI"));
-    if (const auto* fault = std::get_if<QString>(&tls)) {
+    const std::variant<TlsSettings, QString> link = tlsSettingsOf(tls, QStringLiteral("ERP.INI"));
+    if (const auto* fault = std::get_if<QString>(&link)) {
         erp.setSettingsFault(*fault);
     } else {
         erp.setSettingsFault({});
-        erp.setTls(std::get<TlsSettings>(tls));
+        erp.setTls(std::get<TlsSettings>(link));
     }
 }
 

@@ -3,12 +3,12 @@
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "db/ScriptRunner.h"
+#include "settings/Settings.h"
 
 #include <QString>
 
 #include <optional>
 
-struct Settings;
 class TickView;
 
 // What one tick did, for the window's status line and the service's log.
@@ -38,12 +38,12 @@ public:
     // Applies the settings to the connection and tests them by connecting and disconnecting again; returns the
     // failure's message, or nothing when the test passed. An empty host leaves the connection with its
     // built-in settings and tests nothing.
-    std::optional<QString> applyAndTest(const Settings& settings);
+    std::optional<QString> applyAndTest(const Settings& settings, const TlsKeys& tls = {});
 
     // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings (an
     // empty host leaves them as they are); TLS settings that cannot be used make every connect fail with why;
     // testConnection() connects and disconnects again, whatever the host.
-    void apply(const Settings& settings);
+    void apply(const Settings& settings, const TlsKeys& tls = {});
     std::optional<QString> testConnection();
 
     // One tick: re-reads the working date and the table list, decides every table's letter by the rule and sends

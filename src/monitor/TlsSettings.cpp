@@ -2,16 +2,16 @@
 
 #include "settings/Settings.h"
 
-std::variant<TlsSettings, QString> tlsSettingsOf(const Settings& settings, const QString& file)
+std::variant<TlsSettings, QString> tlsSettingsOf(const TlsKeys& keys, const QString& file)
 {
     TlsSettings tls;
-    tls.caFile = settings.sslCa.trimmed();
-    if (!settings.sslMode.trimmed().isEmpty()) {
-        const std::optional<TlsMode> mode = tlsModeFromName(settings.sslMode.trimmed());
+    tls.caFile = keys.sslCa.trimmed();
+    if (!keys.sslMode.trimmed().isEmpty()) {
+        const std::optional<TlsMode> mode = tlsModeFromName(keys.sslMode.trimmed());
         if (!mode)
             return QStringLiteral("SSLMODE=%1 in %2 means nothing: it is one of DISABLED, PREFERRED, REQUIRED, "
                                   "VERIFY_CA and VERIFY_IDENTITY")
-                .arg(settings.sslMode, file);
+                .arg(keys.sslMode, file);
         tls.mode = *mode;
     }
     // Without a CA file the library checks no certificate unless it checks the host name too: VERIFY_CA would

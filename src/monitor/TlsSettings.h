@@ -6,8 +6,8 @@
 
 #include <variant>
 
-struct Settings;
+struct TlsKeys;
 
 // The link's TLS from the SSLMODE and SSLCA keys, or the sentence that says why they cannot be used, naming
 // the file they come from. An empty SSLMODE is the default, PREFERRED.
-std::variant<TlsSettings, QString> tlsSettingsOf(const Settings& settings, const QString& file);
+std::variant<TlsSettings, QString> tlsSettingsOf(const TlsKeys& keys, const QString& file);

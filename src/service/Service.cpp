@@ -30,7 +30,7 @@ QString signalName(int signal)
 bool sameConnection(const Settings& a, const Settings& b)
 {
     return a.database == b.database && a.host == b.host && a.login == b.login && a.password == b.password &&
-           a.port == b.port && a.sslMode == b.sslMode && a.sslCa == b.sslCa;
+           a.port == b.port;
 }
 
 CheckHistory::Clock::time_point now()
@@ -68,7 +68,7 @@ Service::~Service()
     m_cycle->erp.disconnect();
 }
 
-std::optional<Settings> Service::readSettings(QString& failure) const
+std::optional<Service::FileSettings> Service::readSettings(QString& failure) const
 {
     const QString& path = m_options.configPath;
     // The INI reader takes a missing or unreadable file for one full of defaults, which suits a window that
@@ -79,22 +79,22 @@ std::optional<Settings> Service::readSettings(QString& failure) const
         return std::nullopt;
     }
     file.close();
-    Settings settings = loadSettings(path);
+    FileSettings settings{loadSettings(path), loadTlsKeys(path)};
     // Checks that keep failing for a typing error are no way to say it: the service refuses the file, as it
     // refuses an interval that never starts a check.
-    if (const auto tls = tlsSettingsOf(settings, path); const auto* fault = std::get_if<QString>(&tls)) {
+    if (const auto tls = tlsSettingsOf(settings.tls, settingsName()); const auto* fault = std::get_if<QString>(&tls)) {
         failure = *fault;
         return std::nullopt;
     }
     return settings;
 }
 
-std::optional<Settings> Service::readRunSettings(QString& failure) const
+std::optional<Service::FileSettings> Service::readRunSettings(QString& failure) const
 {
-    std::optional<Settings> settings = readSettings(failure);
-    if (settings && monitorInterval(*settings) <= 0) {
+    std::optional<FileSettings> settings = readSettings(failure);
+    if (settings && monitorInterval(settings->window) <= 0) {
         failure = QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
-                      .arg(settings->timer, settingsName());
+                      .arg(settings->window.timer, settingsName());
         return std::nullopt;
     }
     return settings;
@@ -112,12 +112,12 @@ void Service::warnIfReadableByOthers() const
                           .arg(settingsName()));
 }
 
-void Service::connectTo(const Settings& settings)
+void Service::connectTo(const FileSettings& settings)
 {
     // A fresh cycle rather than new settings on the old one: an empty host must fall back to the built-in
     // settings, not keep the last ones, and the old link goes with the old cycle.
     m_cycle = std::make_unique<MonitorCycle>();
-    m_cycle->apply(settings);
+    m_cycle->apply(settings.window, settings.tls);
     m_fallbackSaid = false;
 }
 
@@ -167,7 +167,7 @@ void Service::testConnection()
 int Service::start()
 {
     QString failure;
-    const std::optional<Settings> settings = readRunSettings(failure);
+    const std::optional<FileSettings> settings = readRunSettings(failure);
     if (!settings) {
         m_log.error(failure);
         return exitConfig;
@@ -182,13 +182,13 @@ int Service::start()
     warnIfReadableByOthers();
     m_settings = *settings;
     connectTo(m_settings);
-    const int interval = monitorInterval(m_settings);
+    const int interval = monitorInterval(m_settings.window);
     m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
                    .arg(QCoreApplication::applicationVersion(), connectionText())
                    .arg(interval)
                    .arg(settingsName()));
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
-    if (m_settings.host.isEmpty())
+    if (m_settings.window.host.isEmpty())
         m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
     else
         testConnection();
@@ -201,7 +201,7 @@ int Service::start()
 bool Service::takeSettings()
 {
     QString failure;
-    const std::optional<Settings> settings = readSettings(failure);
+    const std::optional<FileSettings> settings = readSettings(failure);
     if (!settings) {
         m_log.error(failure);
         return false;
@@ -309,13 +309,14 @@ void Service::reload()
     m_notifier->reloading();
     const auto ready = qScopeGuard([this] { m_notifier->ready(statusNow()); });
     QString failure;
-    const std::optional<Settings> settings = readRunSettings(failure);
+    const std::optional<FileSettings> settings = readRunSettings(failure);
     if (!settings) {
         m_log.error(QStringLiteral("Settings not read again, the running ones stay: ") + failure);
         return;
     }
-    const int interval = monitorInterval(*settings);
-    const bool connectionChanged = !sameConnection(m_settings, *settings);
+    const int interval = monitorInterval(settings->window);
+    const bool connectionChanged =
+        !sameConnection(m_settings.window, settings->window) || m_settings.tls != settings->tls;
     const bool intervalChanged = interval != m_timer.interval();
     m_settings = *settings;
     if (!connectionChanged && !intervalChanged) {
@@ -335,7 +336,7 @@ void Service::reload()
         m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
                        .arg(settingsName())
                        .arg(interval));
-    if (connectionChanged && !m_settings.host.isEmpty())
+    if (connectionChanged && !m_settings.window.host.isEmpty())
         testConnection();
 }
 

@@ -57,14 +57,20 @@ signals:
 private:
     // The settings file's contents, or nothing with the sentence that says why it cannot be used; the run's
     // version also refuses an interval that would never start a check.
-    std::optional<Settings> readSettings(QString& failure) const;
-    std::optional<Settings> readRunSettings(QString& failure) const;
+    // The six keys of the window and the link's TLS, which the window has no field for.
+    struct FileSettings
+    {
+        Settings window;
+        TlsKeys tls;
+    };
+    std::optional<FileSettings> readSettings(QString& failure) const;
+    std::optional<FileSettings> readRunSettings(QString& failure) const;
     void warnIfReadableByOthers() const;
     // The settings file as messages name it: the file the copy was made from, when there is one.
     QString settingsName() const;
     // For a single check or test: reads the settings (logging why they cannot be used) and applies them.
     bool takeSettings();
-    void connectTo(const Settings& settings);
+    void connectTo(const FileSettings& settings);
     QString connectionText() const;
     // The "Connected to" line, with what the link is: encrypted or not, its TLS version, the server verified or not.
     void logConnected();
@@ -85,7 +91,7 @@ private:
     // Only the service that runs until a signal ends it tells systemd how it is; --once and --check end by
     // themselves and say it with their exit status.
     std::unique_ptr<SystemdNotifier> m_notifier;
-    Settings m_settings;
+    FileSettings m_settings;
     QTimer m_timer;
     CheckHistory m_history;
     std::optional<TickResult> m_lastResult;

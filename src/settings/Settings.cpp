@@ -31,9 +31,17 @@ Settings loadSettings(const QString& iniPath)
     settings.password = ini.readString(section, QStringLiteral("PASSWORD"), defaults.password);
     settings.port = ini.readString(section, QStringLiteral("PORT"), defaults.port);
     settings.timer = ini.readString(section, QStringLiteral("TIMER"), defaults.timer);
-    settings.sslMode = ini.readString(section, QStringLiteral("SSLMODE"), defaults.sslMode);
-    settings.sslCa = ini.readString(section, QStringLiteral("SSLCA"), defaults.sslCa);
     return settings;
+}
+
+TlsKeys loadTlsKeys(const QString& iniPath)
+{
+    const IniFile ini(iniPath);
+    const TlsKeys defaults;
+    TlsKeys keys;
+    keys.sslMode = ini.readString(section, QStringLiteral("SSLMODE"), defaults.sslMode);
+    keys.sslCa = ini.readString(section, QStringLiteral("SSLCA"), defaults.sslCa);
+    return keys;
 }
 
 void saveSettings(const QString& iniPath, const Settings& settings)

@@ -2,8 +2,7 @@
 
 #include <QString>
 
-// The six fields of the main window as they persist in ERP.INI, section [VORTAN], and the link's TLS, which the
-// window shows no field for: an administrator sets it in the file.
+// The six fields of the main window as they persist in ERP.INI, section [VORTAN].
 struct Settings
 {
     QString database = QStringLiteral("ERP");
@@ -12,9 +11,18 @@ struct Settings
     QString password;
     QString port = QStringLiteral("3306");
     QString timer = QStringLiteral("10000");
-    // SSLMODE: DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY (any case); SSLCA: a CA file's path.
+};
+
+// The link's TLS, from the SSLMODE and SSLCA keys of the same section. An administrator sets them in the file: the
+// window shows no field for them, and saveSettings() never writes them.
+struct TlsKeys
+{
+    // DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY, in any case.
     QString sslMode = QStringLiteral("PREFERRED");
+    // The file of the CA that issued the server's certificate.
     QString sslCa;
+
+    bool operator==(const TlsKeys&) const = default;
 };
 
 // The monitoring interval in milliseconds, from the Timer text (10000 when it is no whole number). An interval
@@ -24,11 +32,14 @@ int monitorInterval(const Settings& settings);
 // dir + "ERP.INI"; dir may come with or without its trailing separator.
 QString settingsFilePath(const QString& dir);
 
-// Reads the six keys in the order DATABASE, HOST, LOGIN, PASSWORD, PORT, TIMER, then SSLMODE and SSLCA; a
-// missing file, section or key gives that field's default.
+// Reads the six keys in the order DATABASE, HOST, LOGIN, PASSWORD, PORT, TIMER; a missing file, section or key
+// gives that field's default.
 Settings loadSettings(const QString& iniPath);
 
-// Writes the six keys (never SSLMODE or SSLCA, which stay as they are) one at a time in the same order, all in the
-// encoding the file had when the save began; a key that already holds its value is left as it is. A key that cannot be
-// written throws std::runtime_error("Unable to write to " + path); the keys before it stay written.
+// Reads SSLMODE and SSLCA as loadSettings() reads the six.
+TlsKeys loadTlsKeys(const QString& iniPath);
+
+// Writes the six keys one at a time in the same order, all in the encoding the file had when the save began; a
+// key that already holds its value is left as it is. A key that cannot be written throws
+// std::runtime_error("Unable to write to " + path); the keys before it stay written.
 void saveSettings(const QString& iniPath, const Settings& settings);

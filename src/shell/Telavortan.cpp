@@ -156,7 +156,7 @@ void TForm_telavortan::setupGrid()
 void TForm_telavortan::FormCreate()
 {
     const Settings settings = loadSettings(m_settingsPath);
-    m_readSettings = settings;
+    m_tlsKeys = loadTlsKeys(m_settingsPath);
     ui->base->setText(settings.database);
     ui->host->setText(settings.host);
     ui->usuario->setText(settings.login);
@@ -167,7 +167,7 @@ void TForm_telavortan::FormCreate()
 
 Settings TForm_telavortan::fields() const
 {
-    Settings settings = m_readSettings;
+    Settings settings;
     settings.database = ui->base->text();
     settings.host = ui->host->text();
     settings.login = ui->usuario->text();
@@ -181,7 +181,7 @@ void TForm_telavortan::FormShow()
 {
     const Settings settings = fields();
     // The test's own message is not shown: the user is asked to check the fields.
-    if (m_cycle.applyAndTest(settings))
+    if (m_cycle.applyAndTest(settings, m_tlsKeys))
         Dialogs::showMessage(connectionTestFailed);
     m_interval = monitorInterval(settings);
     setTimerEnabled(true);

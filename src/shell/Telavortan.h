@@ -72,8 +72,8 @@ private:
 
     std::unique_ptr<Ui::TForm_telavortan> ui;
     QString m_settingsPath;
-    // As read at the start: the keys without a field (the link's TLS) apply as they are.
-    Settings m_readSettings;
+    // The keys without a field apply as they were read at the start.
+    TlsKeys m_tlsKeys;
 
     MonitorCycle m_cycle;
     TableListModel DataSource1;

@@ -34,6 +34,8 @@ private slots:
     void save();
     void saveKeepsTheFileEncoding_data();
     void saveKeepsTheFileEncoding();
+    void tlsKeysAreReadAndNeverWritten_data();
+    void tlsKeysAreReadAndNeverWritten();
 
 private:
     QTemporaryDir m_dir;
@@ -274,6 +276,49 @@ void TestIniFile::saveKeepsTheFileEncoding()
     QCOMPARE(saveError(iniPath(), settings), QString());
     QCOMPARE(readBytes(iniPath()), expected);
     QCOMPARE(fields(loadSettings(iniPath())), reloaded);
+}
+
+void TestIniFile::tlsKeysAreReadAndNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("ca");
+
+    QTest::newRow("missing") << QByteArray("[VORTAN]\nHOST=db\n") << "PREFERRED"
+                             << "";
+    QTest::newRow("set") << QByteArray("[VORTAN]\r\nSSLMODE = verify_identity \r\nSSLCA=/etc/ssl/erp ca.pem\r\n")
+                         << "verify_identity"
+                         << "/etc/ssl/erp ca.pem";
+    QTest::newRow("in another section") << QByteArray("[OTHER]\nSSLMODE=DISABLED\n[VORTAN]\nHOST=db\n") << "PREFERRED"
+                                        << "";
+    QTest::newRow("a value that means nothing") << QByteArray("[vortan]\nsslmode=YES\n") << "YES"
+                                                << "";
+}
+
+void TestIniFile::tlsKeysAreReadAndNeverWritten()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, mode);
+    QFETCH(QString, ca);
+
+    QVERIFY(writeBytes(iniPath(), content));
+    const TlsKeys read = loadTlsKeys(iniPath());
+    QCOMPARE(read.sslMode, mode);
+    QCOMPARE(read.sslCa, ca);
+
+    // A save of every field leaves the TLS lines as they were, byte for byte, and adds none.
+    const Settings changed = customSettings();
+    QCOMPARE(saveError(iniPath(), changed), QString());
+    const auto tlsLines = [](const QByteArray& bytes) {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.toUpper().contains("SSL"))
+                lines.append(line);
+        }
+        return lines;
+    };
+    QCOMPARE(tlsLines(readBytes(iniPath())), tlsLines(content));
+    QCOMPARE(fields(loadSettings(iniPath())), fields(changed));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
