@@ -40,6 +40,11 @@ SqlError errorOf(MYSQL* handle, bool onOpenLink)
 {
     const unsigned int code = mysql_errno(handle);
     const char* text = mysql_error(handle);
+    // On an encrypted link the server's going away (a restart, a KILL) reaches the library as a failure of the
+    // TLS layer ("unexpected eof while reading"); either way the link is gone, and the first statement of a check
+    // knows to retry it.
+    if (onOpenLink && code == CR_SSL_CONNECTION_ERROR)
+        return SqlError(std::string("SQL Error: Lost connection to the server (") + text + ")", code, true);
     if (text == nullptr || *text == '\0')
         return SqlError("Cannot connect to SQL server", code);
     return SqlError(std::string("SQL Error: ") + text, code, onOpenLink && isLinkLost(code));

@@ -17,9 +17,9 @@
 // and port texts mean, and a link the server drops.
 namespace {
 
-// Client codes for a link that is gone (server gone away, lost during the query) and the server's own
-// codes for a killed connection and a shutdown.
-const QList<unsigned int> linkLostCodes{2006, 2013, 1927, 1053};
+// Client codes for a link that is gone (server gone away, lost during the query, the TLS layer's end on an
+// encrypted link) and the server's own codes for a killed connection and a shutdown.
+const QList<unsigned int> linkLostCodes{2006, 2013, 2026, 1927, 1053};
 
 // The TCP ports this process asked the kernel to connect to, in order: where a connection went, whatever listens
 // there or not.

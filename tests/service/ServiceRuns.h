@@ -23,6 +23,7 @@ public:
     {
         QString password = TestServer::info().password;
         QString timer = QStringLiteral("200");
+        QString moreLines = {}; // further lines of the section, each ended by CRLF
     };
 
     const QTemporaryDir& dir() const { return m_dir; }
@@ -41,7 +42,8 @@ public:
                                   "database = %1\r\nHost=%2\r\nlogin=%3\r\nPASSWORD=%4\r\nPort=%5\r\ntimer=%6\r\n")
                        .arg(server.database, server.host, server.user, values.password, QString::number(server.port),
                             values.timer)
-                       .toUtf8());
+                       .toUtf8() +
+                   values.moreLines.toUtf8());
         return path;
     }
 

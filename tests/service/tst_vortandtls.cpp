@@ -1,0 +1,181 @@
+#include "ServiceFixture.h"
+#include "ServiceRuns.h"
+
+#include <QScopeGuard>
+
+#include <csignal>
+
+// vortand's link with TLS against the test server: what its connection line says the link is, a server that
+// insists on TLS monitored with the default settings, a mode that means nothing, and a server whose TLS this
+// client refuses.
+using namespace ServiceFixture;
+using IniValues = ServiceRuns::IniValues;
+
+class VortandTlsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void connectionLineNamesTheLink_data();
+    void connectionLineNamesTheLink();
+    void monitorsAServerThatInsistsOnTls();
+    void modeThatMeansNothingStopsTheStart_data();
+    void modeThatMeansNothingStopsTheStart();
+    void handshakeThatFails();
+
+private:
+    std::unique_ptr<ServiceRuns> m_runs;
+};
+
+void VortandTlsTest::initTestCase()
+{
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
+}
+
+void VortandTlsTest::init()
+{
+    m_runs = std::make_unique<ServiceRuns>();
+    QVERIFY(m_runs->dir().isValid());
+    createTables();
+}
+
+void VortandTlsTest::cleanup()
+{
+    const QString shown = m_runs->outputShowingAPassword();
+    QVERIFY2(shown.isEmpty(), qPrintable(shown));
+    m_runs.reset();
+}
+
+void VortandTlsTest::connectionLineNamesTheLink_data()
+{
+    QTest::addColumn<QString>("lines"); // CAFILE stands for the test server's CA file, OTHERFILE for another CA
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("says");
+
+    QTest::newRow("default") << "" << 0 << QStringList{"encrypted with TLSv1.", "server not verified"};
+    QTest::newRow("disabled") << "sslmode=disabled\r\n" << 0 << QStringList{"not encrypted"};
+    QTest::newRow("verify the CA") << "SSLMODE=VERIFY_CA\r\nSSLCA=CAFILE\r\n"
+                                   << 0
+                                   << QStringList{"encrypted with TLSv1.", "server verified against CAFILE",
+                                                  "host name not checked"};
+    QTest::newRow("verify the host") << "SSLMODE = VERIFY_IDENTITY\r\nSSLCA = CAFILE\r\n"
+                                     << 0
+                                     << QStringList{"encrypted with TLSv1.", "server verified", "CAFILE",
+                                                    "names the host"};
+    QTest::newRow("another CA") << "SSLMODE=VERIFY_IDENTITY\r\nSSLCA=OTHERFILE\r\n"
+                                << 1 << QStringList{"Connection test failed", "unknown issuer", "OTHERFILE"};
+}
+
+void VortandTlsTest::connectionLineNamesTheLink()
+{
+    QFETCH(QString, lines);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, says);
+
+    const QString ca = TestServer::tlsFile(QStringLiteral("ca.pem"));
+    const QString otherCa = TestServer::tlsFile(QStringLiteral("other-ca.pem"));
+    lines.replace(QStringLiteral("OTHERFILE"), otherCa).replace(QStringLiteral("CAFILE"), ca);
+    VortandProcess& check = m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"),
+                                           m_runs->writeIni({TestServer::info().password, "200", lines})});
+    QVERIFY(check.waitForExit());
+    QCOMPARE(check.exitCode(), exitCode);
+    QCOMPARE(check.lines().size(), 1);
+    for (QString part : says) {
+        part.replace(QStringLiteral("OTHERFILE"), otherCa).replace(QStringLiteral("CAFILE"), ca);
+        QVERIFY2(check.lines()[0].contains(part), qPrintable(check.lines()[0]));
+    }
+}
+
+void VortandTlsTest::monitorsAServerThatInsistsOnTls()
+{
+    TestServer::exec(restaurant + QStringLiteral("; SET GLOBAL require_secure_transport = ON"));
+    const auto restore =
+        qScopeGuard([] { TestServer::exec(QStringLiteral("SET GLOBAL require_secure_transport = OFF")); });
+
+    const ServiceSent log;
+    VortandProcess& service = m_runs->startService({});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 1 && log.count(update(1, 'C')) == 1, 15000);
+    QVERIFY2(service.linesMatching(QStringLiteral("^Connected to .*: encrypted with TLSv1")).size() == 1,
+             qPrintable(service.allOutput()));
+    QCOMPARE(service.linesMatching(QStringLiteral("failed")), QStringList());
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandTlsTest::modeThatMeansNothingStopsTheStart_data()
+{
+    QTest::addColumn<QString>("option"); // none: the service
+    QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("said");
+
+    QTest::newRow("service") << ""
+                             << "SSLMODE=ON\r\n"
+                             << "SSLMODE=ON in ";
+    QTest::newRow("once") << "--once"
+                          << "SslMode=verify-ca\r\n"
+                          << "SSLMODE=verify-ca in ";
+    QTest::newRow("check") << "--check"
+                           << "SSLMODE=VERIFY_CA\r\n"
+                           << "SSLCA";
+}
+
+void VortandTlsTest::modeThatMeansNothingStopsTheStart()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, lines);
+    QFETCH(QString, said);
+
+    const ServiceSent log;
+    const QString ini = m_runs->writeIni({TestServer::info().password, "200", lines});
+    QStringList arguments{QStringLiteral("--config"), ini};
+    if (!option.isEmpty())
+        arguments.prepend(option);
+    VortandProcess& vortand = m_runs->start(arguments);
+    QVERIFY(vortand.waitForExit());
+    QCOMPARE(vortand.exitCode(), 78);
+    QCOMPARE(vortand.lines().size(), 1);
+    QVERIFY2(vortand.lines()[0].contains(said) && vortand.lines()[0].contains(ini), qPrintable(vortand.lines()[0]));
+    QCOMPARE(log.connects() + log.refusedLogins(), 0);
+}
+
+void VortandTlsTest::handshakeThatFails()
+{
+    TestServer::exec(restaurant);
+    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+    TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
+    const auto usualServer = qScopeGuard([] { TestServer::restart(); });
+
+    // Required never falls back.
+    VortandProcess& check =
+        m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"),
+                       m_runs->writeIni({TestServer::info().password, "200", "SSLMODE=REQUIRED\r\n"},
+                                        QStringLiteral("required.ini"))});
+    QVERIFY(check.waitForExit());
+    QCOMPARE(check.exitCode(), 1);
+    QVERIFY2(check.allOutput().contains(QLatin1String("handshake")), qPrintable(check.allOutput()));
+
+    // The default mode monitors on a plain link and says so once: the connection test's link and the checks'
+    // link both fell back.
+    const ServiceSent log;
+    VortandProcess& service = m_runs->startService({});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 3, 15000);
+    QCOMPARE(log.connects(), 2);
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    const QStringList said = service.linesMatching(QStringLiteral("fell back to plain text"));
+    QVERIFY2(said.size() == 1, qPrintable(service.allOutput()));
+    QVERIFY2(said[0].startsWith(QLatin1String("Connected to ")), qPrintable(said[0]));
+    QCOMPARE(service.linesMatching(QStringLiteral("failed")).size(), 1); // the handshake's, in that line
+    QVERIFY(log.count(update(1, 'C')) >= 1);
+}
+
+QTEST_GUILESS_MAIN(VortandTlsTest)
+#include "tst_vortandtls.moc"
