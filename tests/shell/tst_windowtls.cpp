@@ -1,0 +1,167 @@
+#include "TestHelpers.h"
+#include "TestServer.h"
+#include "WindowFixture.h"
+
+#include "settings/Settings.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QTest>
+
+// The window's link with TLS against the test server, set by keys it has no field for: a server that insists on
+// TLS monitored with the default settings, a handshake that fails and falls back without a word, a mode that
+// means nothing or a server that fails its check reported, and the keys kept as they are when it saves.
+namespace {
+
+const QString day = QStringLiteral("2026-03-14");
+const QString restaurant = QStringLiteral("INSERT INTO mesa VALUES (1, 'L'), (2, 'L');"
+                                          "INSERT INTO items_atendimento (mesa, status, data) VALUES"
+                                          " (1, 'A', '2026-03-14'), (2, 'X', '2026-03-14');");
+const QList<QStringList> restaurantAfter{{"1", "C"}, {"2", "F"}};
+
+} // namespace
+
+class WindowTlsTest : public WindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void monitorsAServerThatInsistsOnTls();
+    void handshakeThatFailsFallsBackWithoutAReport();
+    void linkThatCannotBeMadeIsReported_data();
+    void linkThatCannotBeMadeIsReported();
+
+private:
+    // ERP.INI on the test server, the lines given added to its section.
+    std::unique_ptr<TForm_telavortan> windowWith(const QByteArray& lines);
+    // Shows the window, runs one tick and lets its report, if any, open.
+    void showAndTick(TForm_telavortan& window);
+};
+
+void WindowTlsTest::initTestCase()
+{
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
+    recordDialogs();
+}
+
+void WindowTlsTest::init()
+{
+    freshFolder();
+    createErpTables(day);
+    TestServer::exec(restaurant);
+}
+
+void WindowTlsTest::cleanup()
+{
+    m_onDialog = nullptr;
+    m_dir.reset();
+}
+
+std::unique_ptr<TForm_telavortan> WindowTlsTest::windowWith(const QByteArray& lines)
+{
+    const TestServer::Info& server = TestServer::info();
+    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
+    QFile file(settingsFilePath(m_dir->path()));
+    if (!file.open(QIODevice::Append))
+        qFatal("cannot add to %s", qPrintable(file.fileName()));
+    file.write(lines);
+    file.close();
+    return makeWindow();
+}
+
+void WindowTlsTest::showAndTick(TForm_telavortan& window)
+{
+    window.show();
+    window.Timer1Timer();
+    QCoreApplication::processEvents();
+}
+
+void WindowTlsTest::monitorsAServerThatInsistsOnTls()
+{
+    TestServer::exec(QStringLiteral("SET GLOBAL require_secure_transport = ON"));
+    const auto restore =
+        qScopeGuard([] { TestServer::exec(QStringLiteral("SET GLOBAL require_secure_transport = OFF")); });
+
+    const Sent sent;
+    const auto window = windowWith({});
+    showAndTick(*window);
+    QVERIFY(m_dialogs.isEmpty());
+    QCOMPARE(sent.count(update(1, 'C')), 1);
+    QVERIFY(window->connection().security().encrypted());
+    QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
+{
+    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+    TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
+    const auto usualServer = qScopeGuard([] { TestServer::restart(); });
+
+    const Sent sent;
+    const auto window = windowWith({});
+    showAndTick(*window);
+    QVERIFY(m_dialogs.isEmpty());
+    QCOMPARE(sent.count(update(1, 'C')), 1);
+    QVERIFY(!window->connection().security().encrypted());
+    QVERIFY(!window->connection().security().fallbackReason.isEmpty());
+}
+
+void WindowTlsTest::linkThatCannotBeMadeIsReported_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // CAFILE stands for the test server's CA, OTHERFILE for another CA
+    QTest::addColumn<QString>("reported");
+
+    QTest::newRow("a mode that means nothing") << QByteArray("; by hand\nSslMode = VERIFY\n") << "SSLMODE=VERIFY";
+    QTest::newRow("verify the CA without one") << QByteArray("SSLMODE=VERIFY_CA\n") << "SSLCA";
+    QTest::newRow("another CA") << QByteArray("SSLMODE=VERIFY_CA\r\nSSLCA=OTHERFILE\n") << "unknown issuer";
+    QTest::newRow("another host name") << QByteArray("SSLMODE=verify_identity\nSSLCA=CAFILE\n") << "host name mismatch";
+}
+
+void WindowTlsTest::linkThatCannotBeMadeIsReported()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(QString, reported);
+
+    lines.replace("OTHERFILE", TestServer::tlsFile(QStringLiteral("other-ca.pem")).toUtf8());
+    lines.replace("CAFILE", TestServer::tlsFile(QStringLiteral("ca.pem")).toUtf8());
+    if (reported == QLatin1String("host name mismatch"))
+        TestServer::showCertificate(QStringLiteral("other-host"));
+    const auto ownCertificate = qScopeGuard([&] {
+        if (reported == QLatin1String("host name mismatch"))
+            TestServer::showCertificate(QStringLiteral("own"));
+    });
+
+    const Sent sent;
+    const auto window = windowWith(lines);
+    showAndTick(*window);
+    // The connection test asks the user to check the fields, as for any other link that fails; the tick's
+    // report says why.
+    QCOMPARE(messages(), 1);
+    QCOMPARE(m_dialogs[0].text, Shown::connectionTestFailed);
+    QCOMPARE(reports(), 1);
+    QVERIFY2(m_dialogs[1].text.contains(reported), qPrintable(m_dialogs[1].text));
+    QCOMPARE(sent.connects(), 0);
+
+    // The window saves its fields and leaves the keys it has none for as they were, byte for byte.
+    const QString path = settingsFilePath(m_dir->path());
+    QFile before(path);
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    QByteArray expected = before.readAll();
+    before.close();
+    expected.replace("TIMER=0\n", "TIMER=5\n");
+    child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("5"));
+    QVERIFY(window->close());
+    QFile after(path);
+    QVERIFY(after.open(QIODevice::ReadOnly));
+    QCOMPARE(after.readAll(), expected);
+}
+
+QTEST_MAIN(WindowTlsTest)
+#include "tst_windowtls.moc"
