@@ -33,6 +33,9 @@ FloorClient::FloorClient(const Login& login, std::optional<Connection::Timeouts>
         throw std::runtime_error("mysql_init failed");
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(m_handle, MYSQL_OPT_PROTOCOL, &protocol);
+    // TLS whenever the server offers it, as the program's default link asks: both pay for the same encryption.
+    const my_bool tls = 1;
+    mysql_options(m_handle, MYSQL_OPT_SSL_ENFORCE, &tls);
     if (timeouts) {
         const auto set = [this](mysql_option option, int seconds) {
             const auto value = static_cast<unsigned int>(std::max(seconds, 1));
