@@ -221,8 +221,10 @@ void TestConnectionTls::serverWithoutTls()
         restarted = true;
     }
     const auto usualServer = qScopeGuard([&] {
-        if (QByteArray(QTest::currentDataTag()) == "verify the host" || QTest::currentTestFailed())
-            TestServer::restart(), restarted = false;
+        if (QByteArray(QTest::currentDataTag()) == "verify the host" || QTest::currentTestFailed()) {
+            TestServer::restart();
+            restarted = false;
+        }
     });
 
     const Sent sent;

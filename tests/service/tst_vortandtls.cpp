@@ -26,6 +26,7 @@ private slots:
     void modeThatMeansNothingStopsTheStart_data();
     void modeThatMeansNothingStopsTheStart();
     void handshakeThatFails();
+    void sighupTakesNewTlsKeys();
 
 private:
     std::unique_ptr<ServiceRuns> m_runs;
@@ -175,6 +176,23 @@ void VortandTlsTest::handshakeThatFails()
     QVERIFY2(said[0].startsWith(QLatin1String("Connected to ")), qPrintable(said[0]));
     QCOMPARE(service.linesMatching(QStringLiteral("failed")).size(), 1); // the handshake's, in that line
     QVERIFY(log.count(update(1, 'C')) >= 1);
+}
+
+void VortandTlsTest::sighupTakesNewTlsKeys()
+{
+    VortandProcess& service = m_runs->startService({});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QCOMPARE(service.linesMatching(QStringLiteral("server not verified")).size(), 1);
+
+    // Only the TLS keys change: a new link, tested at once.
+    m_runs->writeIni(
+        {TestServer::info().password, "200",
+         "SSLMODE=VERIFY_IDENTITY\r\nSSLCA=" + TestServer::tlsFile(QStringLiteral("other-ca.pem")) + "\r\n"});
+    service.signal(SIGHUP);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !service.linesMatching(QStringLiteral("^Connection test failed.*unknown issuer")).isEmpty(), 10000);
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
 }
 
 QTEST_GUILESS_MAIN(VortandTlsTest)
