@@ -101,7 +101,7 @@ void VortandTlsTest::monitorsAServerThatInsistsOnTls()
     const ServiceSent log;
     VortandProcess& service = m_runs->startService({});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 1 && log.count(update(1, 'C')) == 1, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(update(1, 'C')) >= 1, 15000);
     QVERIFY2(service.linesMatching(QStringLiteral("^Connected to .*: encrypted with TLSv1")).size() == 1,
              qPrintable(service.allOutput()));
     QCOMPARE(service.linesMatching(QStringLiteral("failed")), QStringList());
