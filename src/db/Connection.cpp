@@ -120,8 +120,8 @@ void Connection::open()
         security.hostVerified = m_tls.mode == TlsMode::VerifyIdentity;
     } else if (m_tls.mode != TlsMode::Disabled && m_tls.mode != TlsMode::Preferred) {
         // The library asked for TLS and went on in plain text when the server offered none; no statement has
-        // been sent on it. (The login sent no password in clear: the library's password methods send a hash of
-        // it, or refuse without TLS.)
+        // been sent on it. The login has: in this mode, which verifies nothing, it trusts whoever answers anyway.
+        // The verifying modes are refused by the library before the login.
         throw SqlError("SQL Error: " + tlsMissingText(m_tls.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
     }
 
