@@ -1,6 +1,6 @@
 #include "Bench.h"
 
-#include "db/SqlText.h"
+#include "db/NamedParameters.h"
 #include "monitor/Statements.h"
 #include "monitor/TickView.h"
 #include "settings/Settings.h"
@@ -45,8 +45,8 @@ Bench::Bench(TForm_telavortan& window, const Server& server, const Settings& set
     m_admin.execute("SET GLOBAL innodb_flush_log_at_trx_commit = 2");
     m_workingDateSql = Statements::workingDateQuery;
     const QDate date = QDate::fromString(QString::fromLatin1(Workload::workingDate), Qt::ISODate);
-    m_tableListSql = SqlText::bindParameters(SqlText::foldWhitespace(QString::fromUtf8(Statements::tableListQuery)),
-                                             {{QStringLiteral("data"), SqlText::dateTimeLiteral(date)}})
+    m_tableListSql = bindParameters(QString::fromUtf8(Statements::tableListQuery).simplified(),
+                                    {{QStringLiteral("data"), Statements::dateTimeLiteral(date)}})
                          .toStdString();
     // The service starts as the window does: the connection test, whose link is closed again; its first tick
     // connects anew.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 Server readServer(const std::string& dir)
@@ -135,17 +136,13 @@ SET mesa.status = CASE
 std::vector<std::string> writeBacks(const FloorClient::Rows& tables)
 {
     std::vector<std::string> texts;
-    QByteArray line;
     for (std::size_t row = 0; row < tables.size(); ++row) {
         const char* status = tables.value(row, 1);
-        const QString decision = NewTableStatus(status == nullptr ? QString() : QString::fromUtf8(status),
-                                                std::atoll(tables.value(row, 2)), std::atoll(tables.value(row, 3)));
-        if (decision.isEmpty())
-            continue;
-        line.resize(0);
-        Statements::writeBack(line, decision, std::atoll(tables.value(row, 0)));
-        line.chop(1); // the separator, which the script runner drops
-        texts.push_back(line.toStdString());
+        const std::optional<QChar> decision =
+            NewTableStatus(status == nullptr ? QString() : QString::fromUtf8(status), std::atoll(tables.value(row, 2)),
+                           std::atoll(tables.value(row, 3)));
+        if (decision)
+            texts.push_back(Statements::writeBack(*decision, std::atoll(tables.value(row, 0))).toStdString());
     }
     return texts;
 }

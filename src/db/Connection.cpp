@@ -58,11 +58,6 @@ bool isPlainHostName(const QString& host)
            !host.contains(QLatin1String("://"));
 }
 
-bool isAscii(QUtf8StringView text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 void setTimeout(MYSQL* handle, mysql_option option, int seconds)
 {
     const auto value = static_cast<unsigned int>(std::max(seconds, 1));
@@ -86,6 +81,12 @@ Connection::Connection() = default;
 Connection::~Connection()
 {
     disconnect();
+}
+
+void Connection::connect()
+{
+    if (!m_handle)
+        open();
 }
 
 void Connection::open()
@@ -190,7 +191,18 @@ void Connection::closeLink()
     m_handle.reset();
 }
 
-qint64 Connection::execute(QUtf8StringView sql)
+int Connection::execute(const QStringList& statements)
+{
+    connect();
+    int changing = 0;
+    for (const QString& statement : statements) {
+        if (executeOne(statement) > 0)
+            ++changing;
+    }
+    return changing;
+}
+
+qint64 Connection::executeOne(const QString& sql)
 {
     send(sql);
     if (mysql_field_count(m_handle.get()) != 0) {
@@ -203,7 +215,7 @@ qint64 Connection::execute(QUtf8StringView sql)
     return changed == static_cast<my_ulonglong>(-1) ? 0 : static_cast<qint64>(changed);
 }
 
-Connection::Result Connection::select(const QString& name, QUtf8StringView sql)
+Connection::Result Connection::select(const QString& name, const QString& sql)
 {
     send(sql);
     Result result(mysql_store_result(m_handle.get()));
@@ -215,17 +227,12 @@ Connection::Result Connection::select(const QString& name, QUtf8StringView sql)
     return result;
 }
 
-void Connection::send(QUtf8StringView sql)
+void Connection::send(const QString& sql)
 {
     connect();
-    // Statements are UTF-8 throughout; a link in another character set gets them in Latin-1, which ASCII text
-    // already is.
-    QByteArray converted;
-    if (!m_utf8 && !isAscii(sql)) {
-        converted = QString::fromUtf8(sql).toLatin1();
-        sql = QUtf8StringView(converted);
-    }
-    if (mysql_real_query(m_handle.get(), sql.data(), static_cast<unsigned long>(sql.size())) != 0)
+    // In the link's character set: UTF-8, or else Latin-1.
+    const QByteArray text = m_utf8 ? sql.toUtf8() : sql.toLatin1();
+    if (mysql_real_query(m_handle.get(), text.constData(), static_cast<unsigned long>(text.size())) != 0)
         fail();
 }
 

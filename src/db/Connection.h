@@ -3,8 +3,7 @@
 #include "Tls.h"
 
 #include <QString>
-#include <QStringView>
-#include <QUtf8StringView>
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -77,22 +76,18 @@ public:
     const LinkSecurity& security() const { return m_security; }
 
     bool isConnected() const { return m_handle != nullptr; }
-    void connect()
-    {
-        // Called before every statement: the usual case, a link that is up, costs no call.
-        if (!m_handle)
-            open();
-    }
+    void connect();
     void disconnect();
 
-    // Sends one statement as plain text, connecting first, and discards any result it gives. Returns the
-    // number of rows it changed (0 for a statement that changes none).
-    qint64 execute(QUtf8StringView sql);
-    qint64 execute(QStringView sql) { return execute(QUtf8StringView(sql.toUtf8())); }
+    // Sends the statements one at a time, in order, each as plain text, connecting first (an empty list only
+    // connects), and discards any result they give. The first failure stops the run and throws; the statements
+    // before it stay applied, since each takes effect on its own (no transaction is opened). Returns how many of
+    // them changed at least one row.
+    int execute(const QStringList& statements);
 
     // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
     // no result set throws, naming the query by `name`.
-    Result select(const QString& name, QUtf8StringView sql);
+    Result select(const QString& name, const QString& sql);
 
     // Text as the server sends it on this link.
     QString decode(const char* text, unsigned long length) const;
@@ -111,7 +106,9 @@ private:
     Handle newHandle(bool tls) const;
     // Connects the handle; returns the library's error code, 0 when it connected.
     unsigned int logIn(st_mysql* handle) const;
-    void send(QUtf8StringView sql);
+    void send(const QString& sql);
+    // Sends one statement; returns the number of rows it changed.
+    qint64 executeOne(const QString& sql);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
     void closeLink();

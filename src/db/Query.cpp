@@ -1,7 +1,7 @@
 #include "Query.h"
 
 #include "Connection.h"
-#include "SqlText.h"
+#include "NamedParameters.h"
 
 #include <mysql.h>
 
@@ -59,23 +59,8 @@ std::optional<Query::FieldKind> kindOf(const MYSQL_FIELD& field)
     }
 }
 
-// Column names match without regard to case, as the server reads them; ASCII names, the usual ones, are compared
-// without folding each character through the Unicode tables at every open.
 bool sameColumn(const QString& defined, QUtf8StringView name)
 {
-    const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
-    if (defined.size() == name.size()) {
-        bool ascii = true;
-        bool same = true;
-        for (qsizetype i = 0; i < name.size() && ascii; ++i) {
-            const char16_t a = defined[i].unicode();
-            const auto b = static_cast<char16_t>(static_cast<unsigned char>(name[i]));
-            ascii = a < 0x80 && b < 0x80;
-            same = same && lower(a) == lower(b);
-        }
-        if (ascii)
-            return same;
-    }
     return QAnyStringView::compare(defined, name, Qt::CaseInsensitive) == 0;
 }
 
@@ -106,10 +91,7 @@ void Query::defineField(const QString& column, FieldKind kind)
 
 void Query::setParameter(const QString& name, const QString& literal)
 {
-    // Setting the value a parameter already has leaves the map unshared with the copy the bound text remembers.
-    const auto it = m_parameters.constFind(name);
-    if (it == m_parameters.cend() || *it != literal)
-        m_parameters.insert(name, literal);
+    m_parameters.insert(name, literal);
 }
 
 void Query::open()
@@ -118,11 +100,7 @@ void Query::open()
         return;
     if (m_beforeOpen)
         m_beforeOpen();
-    if (m_boundParameters != m_parameters) {
-        m_boundSql = SqlText::bindParameters(m_sql, m_parameters).toUtf8();
-        m_boundParameters = m_parameters;
-    }
-    m_result = m_connection.select(m_name, QUtf8StringView(m_boundSql));
+    m_result = m_connection.select(m_name, bindParameters(m_sql, m_parameters));
     m_fieldCount = mysql_num_fields(m_result.get());
     const auto rowCount = static_cast<std::size_t>(mysql_num_rows(m_result.get()));
     m_rows.reserve(rowCount);
@@ -187,10 +165,18 @@ int Query::fieldIndex(const QString& column) const
 void Query::release()
 {
     // The rows point into the result, so they go with it.
-    m_rows.clear();
-    m_lengths.clear();
+    m_rows = {};
+    m_lengths = {};
     m_fieldIndexes.clear();
     m_result.reset();
+}
+
+std::string_view Query::raw(int row, int field) const
+{
+    const char* value = m_rows[static_cast<std::size_t>(row)][field];
+    if (value == nullptr)
+        return {};
+    return {value, m_lengths[static_cast<std::size_t>(row) * m_fieldCount + static_cast<std::size_t>(field)]};
 }
 
 QString Query::text(int row, int field) const
@@ -202,37 +188,14 @@ QString Query::text(int row, int field) const
 qint64 Query::integer(int row, int field) const
 {
     const std::string_view value = raw(row, field);
-    // The counts a tick reads are short runs of digits, read by hand; anything else goes to the general reader.
-    constexpr std::size_t safeDigits = 18; // 10^18 - 1 still fits
-    if (!value.empty() && value.size() <= safeDigits) {
-        quint64 digits = 0; // unsigned: what is not a digit may run it past the range before the text is refused
-        bool plain = true;
-        for (const char c : value) {
-            const auto digit = static_cast<unsigned char>(c - '0');
-            plain = plain && digit <= 9;
-            digits = digits * 10 + digit;
-        }
-        if (plain)
-            return static_cast<qint64>(digits);
-    }
-    qint64 number = 0;
+    qint64 number = 0; // left as it is when the text does not start with a number in range
     std::from_chars(value.data(), value.data() + value.size(), number);
     return number;
 }
 
 QDate Query::date(int row, int field) const
 {
-    const std::string_view value = raw(row, field);
-    // "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss[.ffffff]"; a TIME column ("hh:mm:ss") carries no date.
-    if (value.size() < 10 || value[4] != '-' || value[7] != '-')
-        return {};
-    // Read by hand: QDate::fromString parses its format at every call, and the working date is read every tick.
-    // What is not all digits reads as 0, which no valid date has.
-    const auto number = [&value](std::size_t offset, std::size_t length) {
-        unsigned int result = 0;
-        const char* const begin = value.data() + offset;
-        const auto [end, error] = std::from_chars(begin, begin + length, result);
-        return error == std::errc() && end == begin + length ? static_cast<int>(result) : 0;
-    };
-    return QDate(number(0, 4), number(5, 2), number(8, 2));
+    // "YYYY-MM-DD" or "YYYY-MM-DD hh:mm:ss[.ffffff]"; a TIME column ("hh:mm:ss") carries no date, and neither does
+    // a zero date.
+    return QDate::fromString(text(row, field).left(10), Qt::ISODate);
 }

@@ -2,14 +2,12 @@
 
 #include "Connection.h"
 
-#include <QByteArray>
 #include <QDate>
 #include <QHash>
 #include <QString>
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -33,13 +31,11 @@ public:
     Query(const Query&) = delete;
     Query& operator=(const Query&) = delete;
 
-    const QString& name() const { return m_name; }
-
     // A field the rest of the program reads: opening fails with an error naming the query and the field when
     // no result column has that name or the column is of another kind.
     void defineField(const QString& column, FieldKind kind);
 
-    // The value of a parameter, already an SQL literal (see SqlText).
+    // The value of a parameter, already an SQL literal (see NamedParameters.h).
     void setParameter(const QString& name, const QString& literal);
 
     // Runs just before every open; what it throws ends the open.
@@ -58,14 +54,6 @@ public:
 
     int rowCount() const { return static_cast<int>(m_rows.size()); }
     bool isNull(int row, int field) const { return m_rows[static_cast<std::size_t>(row)][field] == nullptr; }
-    // The value as the server sent it: the empty view for NULL.
-    std::string_view raw(int row, int field) const
-    {
-        const char* value = m_rows[static_cast<std::size_t>(row)][field];
-        if (value == nullptr)
-            return {};
-        return {value, m_lengths[static_cast<std::size_t>(row) * m_fieldCount + static_cast<std::size_t>(field)]};
-    }
     // NULL reads as the empty text.
     QString text(int row, int field) const;
     // NULL and text that is not a whole number read as 0.
@@ -82,20 +70,18 @@ private:
 
     void checkFields();
     void release();
+    // The value as the server sent it: the empty view for NULL.
+    std::string_view raw(int row, int field) const;
 
     Connection& m_connection;
     QString m_name;
     QString m_sql;
     QHash<QString, QString> m_parameters;
-    // The text as last sent, in UTF-8, and the values it was bound with: most opens send the same text again.
-    QByteArray m_boundSql;
-    std::optional<QHash<QString, QString>> m_boundParameters;
     std::vector<FieldDefinition> m_fields;
     std::function<void()> m_beforeOpen;
     std::function<void()> m_stateObserver;
 
-    // The whole result, read at open: the rows stay in the library's memory and are reached by index. The
-    // vectors keep their memory from one open to the next.
+    // The whole result, read at open: the rows stay in the library's memory and are reached by index.
     Connection::Result m_result;
     std::vector<char**> m_rows;
     std::vector<unsigned long> m_lengths; // m_rows.size() x m_fieldCount

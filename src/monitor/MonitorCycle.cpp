@@ -5,7 +5,6 @@
 #include "TickView.h"
 #include "TlsSettings.h"
 #include "db/SqlError.h"
-#include "db/SqlText.h"
 #include "settings/Settings.h"
 #include "settings/WholeNumber.h"
 
@@ -32,8 +31,7 @@ private:
 
 MonitorCycle::MonitorCycle()
     : qparametro(erp, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)),
-      qaux1(erp, QStringLiteral("qaux1"), SqlText::foldWhitespace(QString::fromUtf8(Statements::tableListQuery))),
-      PROCESSOR(erp)
+      qaux1(erp, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery).simplified())
 {
     qparametro.defineField(QStringLiteral("databaseatendimento"), Query::FieldKind::DateTime);
     qaux1.defineField(QStringLiteral("mesa"), Query::FieldKind::Integer32);
@@ -91,6 +89,7 @@ TickResult MonitorCycle::tick(TickView& view)
     const auto done = qScopeGuard([this] { m_ticking = false; });
 
     TickResult result;
+    QStringList statements;
     {
         // The view shows the table list once, after the walk, not at every close, open and row.
         const RefreshSuspended suspended(view);
@@ -102,9 +101,10 @@ TickResult MonitorCycle::tick(TickView& view)
             result.outcome = TickResult::Outcome::NoTables;
             return result;
         }
-        writeScript(result);
+        statements = writeBacks();
     }
-    result.changed = PROCESSOR.execute();
+    result.statements = static_cast<int>(statements.size());
+    result.changed = erp.execute(statements);
     result.outcome = TickResult::Outcome::Checked;
     return result;
 }
@@ -123,37 +123,23 @@ void MonitorCycle::readWorkingDate()
     }
 }
 
-void MonitorCycle::writeScript(TickResult& result)
+QStringList MonitorCycle::writeBacks() const
 {
-    PROCESSOR.clear();
-    const Query& tables = qaux1;
-    const int mesa = tables.fieldIndex(QStringLiteral("mesa"));
-    const int status = tables.fieldIndex(QStringLiteral("status"));
-    const int qtdea = tables.fieldIndex(QStringLiteral("qtdea"));
-    const int qtdex = tables.fieldIndex(QStringLiteral("qtdex"));
-    QString decoded;
-    for (int row = 0; row < tables.rowCount(); ++row) {
+    const int mesa = qaux1.fieldIndex(QStringLiteral("mesa"));
+    const int status = qaux1.fieldIndex(QStringLiteral("status"));
+    const int qtdea = qaux1.fieldIndex(QStringLiteral("qtdea"));
+    const int qtdex = qaux1.fieldIndex(QStringLiteral("qtdex"));
+    QStringList statements;
+    for (int row = 0; row < qaux1.rowCount(); ++row) {
         // A row without a number names no table to write to; reading it as 0 would write table 0's row.
-        if (tables.isNull(row, mesa))
+        if (qaux1.isNull(row, mesa))
             continue;
-        // The stored letter is nearly always one ASCII byte, read as it stands; anything else is decoded.
-        const std::string_view raw = tables.raw(row, status);
-        QChar letter;
-        QStringView current;
-        if (raw.size() == 1 && static_cast<unsigned char>(raw.front()) < 0x80) {
-            letter = QChar::fromLatin1(raw.front());
-            current = QStringView(&letter, 1);
-        } else {
-            decoded = tables.text(row, status);
-            current = decoded;
-        }
-        const QString decision = NewTableStatus(current, tables.integer(row, qtdea), tables.integer(row, qtdex));
-        if (decision.isEmpty())
-            continue;
-        PROCESSOR.appendWith(
-            [&](QByteArray& script) { Statements::writeBack(script, decision, tables.integer(row, mesa)); });
+        const std::optional<QChar> decision =
+            NewTableStatus(qaux1.text(row, status), qaux1.integer(row, qtdea), qaux1.integer(row, qtdex));
+        if (decision)
+            statements.append(Statements::writeBack(*decision, qaux1.integer(row, mesa)));
     }
-    result.statements = static_cast<int>(PROCESSOR.lineCount());
+    return statements;
 }
 
 void MonitorCycle::qaux1BeforeOpen()
@@ -162,5 +148,5 @@ void MonitorCycle::qaux1BeforeOpen()
     const QDate date = qparametro.rowCount() > 0 && field >= 0 ? qparametro.date(0, field) : QDate();
     if (!date.isValid())
         throw std::runtime_error("Data de atendimento não encontrada na tabela parametros");
-    qaux1.setParameter(QStringLiteral("data"), SqlText::dateTimeLiteral(date));
+    qaux1.setParameter(QStringLiteral("data"), Statements::dateTimeLiteral(date));
 }

@@ -2,10 +2,10 @@
 
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "db/ScriptRunner.h"
 #include "settings/Settings.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -26,8 +26,8 @@ struct TickResult
     int changed = 0;    // of those, the ones that changed a row
 };
 
-// The monitoring cycle that the window and the service both run: the connection erp, the queries qparametro
-// (the working date) and qaux1 (every table with its counts on that date), and the script runner PROCESSOR.
+// The monitoring cycle that the window and the service both run: the connection erp and the queries qparametro
+// (the working date) and qaux1 (every table with its counts on that date).
 class MonitorCycle
 {
 public:
@@ -47,8 +47,8 @@ public:
     std::optional<QString> testConnection();
 
     // One tick: re-reads the working date and the table list, decides every table's letter by the rule and sends
-    // the decisions as one script. A failure throws and ends the tick there; the statements sent before it stay
-    // applied. A tick asked for while one runs does nothing (Outcome::Skipped): ticks never nest.
+    // the decisions, one statement per table, after the walk. A failure throws and ends the tick there; the statements
+    // sent before it stay applied. A tick asked for while one runs does nothing (Outcome::Skipped): ticks never nest.
     //
     // A link that died while idle (server restarted, connection killed, idle time-out) shows at the tick's first
     // statement; that statement is then sent once more on a new link instead of failing the tick.
@@ -63,11 +63,10 @@ public:
     Connection erp;
     Query qparametro;
     Query qaux1;
-    ScriptRunner PROCESSOR;
 
 private:
     void readWorkingDate();
-    void writeScript(TickResult& result);
+    QStringList writeBacks() const;
 
     bool m_ticking = false;
 };

@@ -17,7 +17,7 @@ class TForm_telavortan;
 
 // The main window. It owns every other object of the program and wires the window's events to them: the six
 // settings fields, the grid, the timer that drives the monitoring ticks and the monitoring cycle with its
-// connection erp, its queries qparametro and qaux1 and its script runner PROCESSOR. Each handler runs guarded:
+// connection erp and its queries qparametro and qaux1. Each handler runs guarded:
 // a failure that escapes it is shown as the standard error report and the program goes on.
 class TForm_telavortan : public QWidget, private TickView
 {

@@ -116,7 +116,7 @@ void TestConnection::connectAndDisconnect()
     QVERIFY(!connection.isConnected());
 
     // A closed link is opened anew by the next use.
-    connection.execute(QStringLiteral("select 1"));
+    connection.execute({QStringLiteral("select 1")});
     QVERIFY(connection.isConnected());
     QCOMPARE(sent.connects(), 2);
     QCOMPARE(sent.all(), (QStringList{isolation, isolation, QStringLiteral("select 1")}));
@@ -136,7 +136,7 @@ void TestConnection::everyConnectSetsTheIsolationLevelFirst()
     // Each new link sets the level again, whatever the session before it changed.
     Connection other;
     TestServer::configure(other);
-    other.execute(QStringLiteral("set session transaction isolation level serializable"));
+    other.execute({QStringLiteral("set session transaction isolation level serializable")});
     other.disconnect();
     other.connect();
     QCOMPARE(firstValue(other, QStringLiteral("select @@session.tx_isolation")), QStringLiteral("READ-COMMITTED"));
@@ -183,7 +183,7 @@ void TestConnection::refusedLoginOrPortThrows()
         QVERIFY(!connection.isConnected());
     }
     // Using the connection tries to connect again and fails the same way.
-    const Failure failure = failureOf([&] { connection.execute(QStringLiteral("select 1")); });
+    const Failure failure = failureOf([&] { connection.execute({QStringLiteral("select 1")}); });
     QVERIFY(failure.isSqlError);
     QVERIFY(codes.contains(failure.code));
     QVERIFY(!connection.isConnected());
@@ -284,7 +284,7 @@ void TestConnection::lostLinkIsClosedAndReopened()
     }
 
     Sent sent;
-    const Failure failure = failureOf([&] { connection.execute(QStringLiteral("select 'lost'")); });
+    const Failure failure = failureOf([&] { connection.execute({QStringLiteral("select 'lost'")}); });
     QVERIFY(failure.isSqlError);
     QVERIFY2(linkLostCodes.contains(failure.code), qPrintable(QString::number(failure.code) + u' ' + failure.message));
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
@@ -293,7 +293,7 @@ void TestConnection::lostLinkIsClosedAndReopened()
     QVERIFY(!id.isOpen());
     QCOMPARE(id.rowCount(), 0);
 
-    connection.execute(QStringLiteral("select 'again'"));
+    connection.execute({QStringLiteral("select 'again'")});
     QVERIFY(connection.isConnected());
     id.open();
     QCOMPARE(sent.connects(), 1);

@@ -1,7 +1,5 @@
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "db/ScriptRunner.h"
-#include "db/SqlText.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
@@ -10,8 +8,8 @@
 
 #include <limits>
 
-// The queries and the script runner on a link to the test server: what they send, what they read back, and how
-// a failing statement ends a script.
+// The queries and the write-back statements on a link to the test server: what they send, what they read back,
+// and how a failing statement ends the list.
 namespace {
 
 QStringList column(const QString& sql)
@@ -33,10 +31,10 @@ class TestQuery : public QObject
 private slots:
     void initTestCase();
 
-    void scriptSendsOneStatementAtATime();
-    void emptyScriptOnlyConnects();
-    void scriptStopsAtTheFirstFailure_data();
-    void scriptStopsAtTheFirstFailure();
+    void statementsGoOneAtATime();
+    void noStatementsOnlyConnects();
+    void statementsStopAtTheFirstFailure_data();
+    void statementsStopAtTheFirstFailure();
 
     void queryBindsNamedParameters();
     void queryOpenAndClose();
@@ -53,53 +51,44 @@ void TestQuery::initTestCase()
     QVERIFY2(down.isEmpty(), qPrintable(down));
 }
 
-void TestQuery::scriptSendsOneStatementAtATime()
+void TestQuery::statementsGoOneAtATime()
 {
     TestServer::exec(
         QStringLiteral("drop table if exists script_rows; create table script_rows (n int, t varchar(10))"));
     Sent sent;
     Connection connection;
     TestServer::configure(connection);
-    ScriptRunner runner(connection);
-    runner.append(QStringLiteral("insert into script_rows values (1, 'um');"));
-    runner.append(QStringLiteral("insert into script_rows values (2, 'a;b');"));
-    runner.append(QStringLiteral("update script_rows set n = n * 10 where n = 2;"));
-    runner.append(QStringLiteral("insert into script_rows values (3, 'tr\\'s'), (4, 'ma\u00E7\u00E3')"));
+    const QStringList statements{QStringLiteral("insert into script_rows values (1, 'um')"),
+                                 QStringLiteral("insert into script_rows values (2, 'a;b')"),
+                                 QStringLiteral("update script_rows set n = n * 10 where n = 2"),
+                                 QStringLiteral("update script_rows set n = 0 where n = 99"),
+                                 QStringLiteral("insert into script_rows values (3, 'tr\\'s'), (4, 'ma\u00E7\u00E3')")};
 
-    runner.execute();
+    // Four of the five change a row; the update of no row does not count.
+    QCOMPARE(connection.execute(statements), 4);
 
-    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("insert into script_rows values (1, 'um')"),
-                                      QStringLiteral("insert into script_rows values (2, 'a;b')"),
-                                      QStringLiteral("update script_rows set n = n * 10 where n = 2"),
-                                      QStringLiteral("insert into script_rows values (3, 'tr\\'s'), (4, "
-                                                     "'ma\u00E7\u00E3')")}));
+    QCOMPARE(sent.all(), QStringList{isolation} + statements);
     QCOMPARE(TestServer::select(QStringLiteral("select n, t from script_rows order by n")),
              (QList<QStringList>{{"1", "um"}, {"3", "tr's"}, {"4", QStringLiteral("ma\u00E7\u00E3")}, {"20", "a;b"}}));
-    // The script stays as it was: the caller decides when it is rebuilt.
-    QCOMPARE(runner.lineCount(), 4);
 }
 
-void TestQuery::emptyScriptOnlyConnects()
+void TestQuery::noStatementsOnlyConnects()
 {
     Sent sent;
     Connection connection;
     TestServer::configure(connection);
-    ScriptRunner runner(connection);
 
-    runner.execute();
+    QCOMPARE(connection.execute({}), 0);
     QVERIFY(connection.isConnected());
-    runner.append(QString());
-    runner.append(QStringLiteral("  ;"));
-    runner.append(QStringLiteral(";"));
-    runner.execute();
+    QCOMPARE(connection.execute({}), 0);
 
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.all(), QStringList{isolation});
 }
 
-void TestQuery::scriptStopsAtTheFirstFailure_data()
+void TestQuery::statementsStopAtTheFirstFailure_data()
 {
-    QTest::addColumn<QString>("failing"); // the third statement of the script
+    QTest::addColumn<QString>("failing"); // the third statement of four
     QTest::addColumn<QStringList>("alsoLogged");
     QTest::addColumn<unsigned int>("code");
     QTest::addColumn<bool>("linkKept");
@@ -110,7 +99,7 @@ void TestQuery::scriptStopsAtTheFirstFailure_data()
                                        << QStringList{QStringLiteral("kill connection_id()")} << 1927u << false;
 }
 
-void TestQuery::scriptStopsAtTheFirstFailure()
+void TestQuery::statementsStopAtTheFirstFailure()
 {
     QFETCH(QString, failing);
     QFETCH(QStringList, alsoLogged);
@@ -124,13 +113,11 @@ void TestQuery::scriptStopsAtTheFirstFailure()
     Sent sent;
     Connection connection;
     TestServer::configure(connection);
-    ScriptRunner runner(connection);
-    for (const QString& line :
-         {QStringLiteral("insert into script_rows values (1);"), QStringLiteral("insert into script_rows values (2);"),
-          failing + u';', QStringLiteral("insert into script_rows values (3);")})
-        runner.append(line);
+    const QStringList statements{QStringLiteral("insert into script_rows values (1)"),
+                                 QStringLiteral("insert into script_rows values (2)"), failing,
+                                 QStringLiteral("insert into script_rows values (3)")};
 
-    const Failure failure = failureOf([&] { runner.execute(); });
+    const Failure failure = failureOf([&] { connection.execute(statements); });
     QVERIFY(failure.isSqlError);
     QCOMPARE(failure.code, code);
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
@@ -316,7 +303,6 @@ void TestQuery::nullsAndDates()
     for (int field = 1; field < 6; ++field) {
         QVERIFY(query.isNull(0, field));
         QCOMPARE(query.text(0, field), QString());
-        QVERIFY(query.raw(0, field).empty());
         QVERIFY(!query.date(0, field).isValid());
     }
     QCOMPARE(query.integer(0, 1), 0);
@@ -371,9 +357,9 @@ void TestQuery::wholeNumbers()
     Connection connection;
     TestServer::configure(connection);
     Query query(connection, QStringLiteral("qnumber"), QStringLiteral("select :value as n"));
-    query.setParameter(QStringLiteral("value"), SqlText::stringLiteral(value));
+    query.setParameter(QStringLiteral("value"), u'\'' + value + u'\'');
     query.open();
-    QCOMPARE(query.raw(0, 0), std::string_view(value.toStdString()));
+    QCOMPARE(query.text(0, 0), value);
     QCOMPARE(query.integer(0, 0), expected);
 }
 

@@ -67,7 +67,8 @@ void TestTableStatus::decides()
     QFETCH(qint64, countX);
     QFETCH(QString, expected);
 
-    QCOMPARE(NewTableStatus(status, countA, countX), expected);
+    const std::optional<QChar> decision = NewTableStatus(status, countA, countX);
+    QCOMPARE(decision ? QString(*decision) : QString(), expected);
 }
 
 void TestTableStatus::unrecognisedStatusHasNoDecision_data()
@@ -94,7 +95,7 @@ void TestTableStatus::unrecognisedStatusHasNoDecision()
     QFETCH(QString, status);
 
     for (const auto& [a, x] : {std::pair<qint64, qint64>{3, 5}, {7, 0}, {0, 1}, {0, 0}, {huge, -1}})
-        QVERIFY2(NewTableStatus(status, a, x).isEmpty(), qPrintable(QStringLiteral("A=%1 X=%2").arg(a).arg(x)));
+        QVERIFY2(!NewTableStatus(status, a, x), qPrintable(QStringLiteral("A=%1 X=%2").arg(a).arg(x)));
 }
 
 QTEST_APPLESS_MAIN(TestTableStatus)
