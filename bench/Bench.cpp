@@ -83,7 +83,7 @@ void Bench::prepare(int tables, int rounds)
     m_writesPerTick[tables] = writeBacks(m_floor.select(m_tableListSql)).size();
     // The service's cycle holds the last table list it read; it is let go here, so that the peak memory figure
     // after the largest size stays the window's.
-    m_service.qaux1.close();
+    m_service.closeTableList();
     Workload::park(m_admin, tables);
     m_rounds.emplace_back(tables, rounds);
 }
@@ -165,7 +165,7 @@ void Bench::timeoutCost(int tables, int rounds)
         vortanTick();
     Workload::snapshot(m_admin, steadySnapshot(tables));
     FloorClient timed({m_server.host, m_server.port, m_server.user, m_server.password, m_server.database},
-                      m_service.erp.timeouts());
+                      Connection::Timeouts{});
     const auto timedFloorTick = [this, &timed] {
         Stopwatch stopwatch;
         {
@@ -212,14 +212,16 @@ std::uint64_t Bench::startFrom(int tables, bool churn, int round)
 
 Timing Bench::vortanTick()
 {
-    const int colour = m_window.gridColor();
+    // The heartbeat: the grid's background flips at every completed tick.
+    const auto colour = [this] { return m_grid->viewport()->palette().color(QPalette::Base); };
+    const QColor before = colour();
     Stopwatch stopwatch;
     m_window.Timer1Timer();
     const Timing timing = stopwatch.stop();
     QCoreApplication::processEvents(); // delivers a failure report, if any
     if (!m_dialogText.isEmpty())
         throw std::runtime_error("the tick failed: " + m_dialogText.toStdString());
-    if (m_window.gridColor() == colour)
+    if (colour() == before)
         throw std::runtime_error("the tick did not complete");
     return timing;
 }

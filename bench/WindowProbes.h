@@ -12,7 +12,7 @@
 #include <stdexcept>
 
 // Records where the grid's work falls inside one tick, from the outside: the model's reset signals, the
-// controls' enable signal (connected after the window's own, so they fire after the grid has been disabled or
+// refresh's suspend signal (connected after the window's own, so they fire after the grid has been disabled or
 // enabled) and the first style or palette change the heartbeat colour sends to the grid or its parts.
 class GridClock : public QObject
 {
@@ -26,8 +26,8 @@ public:
 
     GridClock(QTableView* grid, TableListModel* model) : m_grid(grid)
     {
-        connect(model, &TableListModel::controlsEnabledChanged, this,
-                [this](bool enabled) { (enabled ? m_enabled : m_disabled) = Clock::now(); });
+        connect(model, &TableListModel::refreshSuspendedChanged, this,
+                [this](bool suspended) { (suspended ? m_disabled : m_enabled) = Clock::now(); });
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { m_resetBegin = Clock::now(); });
         m_grid->installEventFilter(this);
         for (QObject* part : m_grid->children())

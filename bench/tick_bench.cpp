@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QIcon>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdio>
@@ -76,7 +77,7 @@ int run(const std::string& serverDir, const QStringList& options)
         throw std::runtime_error("the window was never painted");
     if (!dialogText.isEmpty())
         throw std::runtime_error("the window reported: " + dialogText.toStdString());
-    if (window.timerInterval() != 0)
+    if (window.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive())
         throw std::runtime_error("the timer would fire by itself");
 
     // The service reads the same file, and the same six keys, as the window.

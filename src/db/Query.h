@@ -41,8 +41,8 @@ public:
     // Runs just before every open; what it throws ends the open.
     void setBeforeOpen(std::function<void()> handler) { m_beforeOpen = std::move(handler); }
 
-    // Runs after the query opened or closed, for views that show it.
-    void setStateObserver(std::function<void()> observer) { m_stateObserver = std::move(observer); }
+    // Runs after the query opened or closed, for a view that shows it; watching changes nothing of the query.
+    void setStateObserver(std::function<void()> observer) const { m_stateObserver = std::move(observer); }
 
     // Opening an open query or closing a closed one does nothing.
     void open();
@@ -79,7 +79,7 @@ private:
     QHash<QString, QString> m_parameters;
     std::vector<FieldDefinition> m_fields;
     std::function<void()> m_beforeOpen;
-    std::function<void()> m_stateObserver;
+    mutable std::function<void()> m_stateObserver;
 
     // The whole result, read at open: the rows stay in the library's memory and are reached by index.
     Connection::Result m_result;

@@ -30,15 +30,16 @@ private:
 } // namespace
 
 MonitorCycle::MonitorCycle()
-    : qparametro(erp, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)),
-      qaux1(erp, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery).simplified())
+    : m_workingDate(m_connection, QStringLiteral("qparametro"), QString::fromUtf8(Statements::workingDateQuery)),
+      // Sent on one line: every run of white space, line breaks included, becomes one blank.
+      m_tableList(m_connection, QStringLiteral("qaux1"), QString::fromUtf8(Statements::tableListQuery).simplified())
 {
-    qparametro.defineField(QStringLiteral("databaseatendimento"), Query::FieldKind::DateTime);
-    qaux1.defineField(QStringLiteral("mesa"), Query::FieldKind::Integer32);
-    qaux1.defineField(QStringLiteral("status"), Query::FieldKind::Text);
-    qaux1.defineField(QStringLiteral("qtdea"), Query::FieldKind::Integer64);
-    qaux1.defineField(QStringLiteral("qtdex"), Query::FieldKind::Integer64);
-    qaux1.setBeforeOpen([this] { qaux1BeforeOpen(); });
+    m_workingDate.defineField(QStringLiteral("databaseatendimento"), Query::FieldKind::DateTime);
+    m_tableList.defineField(QStringLiteral("mesa"), Query::FieldKind::Integer32);
+    m_tableList.defineField(QStringLiteral("status"), Query::FieldKind::Text);
+    m_tableList.defineField(QStringLiteral("qtdea"), Query::FieldKind::Integer64);
+    m_tableList.defineField(QStringLiteral("qtdex"), Query::FieldKind::Integer64);
+    m_tableList.setBeforeOpen([this] { bindWorkingDate(); });
 }
 
 std::optional<QString> MonitorCycle::applyAndTest(const Settings& settings, const TlsKeys& tls)
@@ -53,31 +54,39 @@ void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls)
 {
     if (settings.host.isEmpty())
         return;
-    erp.disconnect();
-    erp.setHostName(settings.host);
-    erp.setPort(toWholeNumber(settings.port, Connection::defaultPort));
-    erp.setUser(settings.login);
-    erp.setPassword(settings.password);
-    erp.setDatabase(settings.database);
+    m_connection.disconnect();
+    m_connection.setHostName(settings.host);
+    m_connection.setPort(toWholeNumber(settings.port, Connection::defaultPort));
+    m_connection.setUser(settings.login);
+    m_connection.setPassword(settings.password);
+    m_connection.setDatabase(settings.database);
     const std::variant<TlsSettings, QString> link = tlsSettingsOf(tls, QStringLiteral("ERP.INI"));
     if (const auto* fault = std::get_if<QString>(&link)) {
-        erp.setSettingsFault(*fault);
+        m_connection.setSettingsFault(*fault);
     } else {
-        erp.setSettingsFault({});
-        erp.setTls(std::get<TlsSettings>(link));
+        m_connection.setSettingsFault({});
+        m_connection.setTls(std::get<TlsSettings>(link));
     }
+}
+
+QString MonitorCycle::connectionDescription() const
+{
+    return QStringLiteral("database %1 on %2:%3 as %4")
+        .arg(m_connection.database(), m_connection.hostName())
+        .arg(m_connection.port())
+        .arg(m_connection.user());
 }
 
 std::optional<QString> MonitorCycle::testConnection()
 {
     std::optional<QString> failure;
     try {
-        erp.connect();
+        m_connection.connect();
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }
     // Whatever happened, the test leaves the connection closed; the first tick connects again.
-    erp.disconnect();
+    m_connection.disconnect();
     return failure;
 }
 
@@ -94,59 +103,60 @@ TickResult MonitorCycle::tick(TickView& view)
         // The view shows the table list once, after the walk, not at every close, open and row.
         const RefreshSuspended suspended(view);
         readWorkingDate();
-        qaux1.close();
-        qaux1.open();
-        result.tables = qaux1.rowCount();
-        if (result.tables == 0) {
-            result.outcome = TickResult::Outcome::NoTables;
-            return result;
-        }
+        m_tableList.close();
+        m_tableList.open();
+        result.tables = m_tableList.rowCount();
         statements = writeBacks();
     }
-    result.statements = static_cast<int>(statements.size());
-    result.changed = erp.execute(statements);
-    result.outcome = TickResult::Outcome::Checked;
+    if (result.tables == 0) {
+        result.outcome = TickResult::Outcome::NoTables;
+    } else {
+        result.statements = static_cast<int>(statements.size());
+        result.changed = m_connection.execute(statements);
+        result.outcome = TickResult::Outcome::Checked;
+    }
+    view.ticked(result);
     return result;
 }
 
 void MonitorCycle::readWorkingDate()
 {
-    const bool linkWasUp = erp.isConnected();
-    qparametro.close();
+    const bool linkWasUp = m_connection.isConnected();
+    m_workingDate.close();
     try {
-        qparametro.open();
+        m_workingDate.open();
     } catch (const SqlError& error) {
         // The failed statement closed the dead link; this open connects anew, isolation statement first.
         if (!linkWasUp || !error.linkLost())
             throw;
-        qparametro.open();
+        m_workingDate.open();
     }
 }
 
 QStringList MonitorCycle::writeBacks() const
 {
-    const int mesa = qaux1.fieldIndex(QStringLiteral("mesa"));
-    const int status = qaux1.fieldIndex(QStringLiteral("status"));
-    const int qtdea = qaux1.fieldIndex(QStringLiteral("qtdea"));
-    const int qtdex = qaux1.fieldIndex(QStringLiteral("qtdex"));
+    const int mesa = m_tableList.fieldIndex(QStringLiteral("mesa"));
+    const int status = m_tableList.fieldIndex(QStringLiteral("status"));
+    const int qtdea = m_tableList.fieldIndex(QStringLiteral("qtdea"));
+    const int qtdex = m_tableList.fieldIndex(QStringLiteral("qtdex"));
     QStringList statements;
-    for (int row = 0; row < qaux1.rowCount(); ++row) {
+    for (int row = 0; row < m_tableList.rowCount(); ++row) {
         // A row without a number names no table to write to; reading it as 0 would write table 0's row.
-        if (qaux1.isNull(row, mesa))
+        if (m_tableList.isNull(row, mesa))
             continue;
-        const std::optional<QChar> decision =
-            NewTableStatus(qaux1.text(row, status), qaux1.integer(row, qtdea), qaux1.integer(row, qtdex));
+        const std::optional<QChar> decision = NewTableStatus(
+            m_tableList.text(row, status), m_tableList.integer(row, qtdea), m_tableList.integer(row, qtdex));
         if (decision)
-            statements.append(Statements::writeBack(*decision, qaux1.integer(row, mesa)));
+            statements.append(Statements::writeBack(*decision, m_tableList.integer(row, mesa)));
     }
     return statements;
 }
 
-void MonitorCycle::qaux1BeforeOpen()
+void MonitorCycle::bindWorkingDate()
 {
-    const int field = qparametro.fieldIndex(QStringLiteral("databaseatendimento"));
-    const QDate date = qparametro.rowCount() > 0 && field >= 0 ? qparametro.date(0, field) : QDate();
+    const int field = m_workingDate.fieldIndex(QStringLiteral("databaseatendimento"));
+    const QDate date = m_workingDate.rowCount() > 0 && field >= 0 ? m_workingDate.date(0, field) : QDate();
     if (!date.isValid())
         throw std::runtime_error("Data de atendimento não encontrada na tabela parametros");
-    qaux1.setParameter(QStringLiteral("data"), Statements::dateTimeLiteral(date));
+    m_tableList.setParameter(QStringLiteral("data"), Statements::dateTimeLiteral(date));
 }

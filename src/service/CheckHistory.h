@@ -27,7 +27,6 @@ public:
     std::optional<Recovery> succeeded(Clock::time_point now);
 
     bool isFailing() const { return m_failures > 0; }
-    int failures() const { return m_failures; }
     // Meaningful while failing.
     Clock::time_point failingSince() const { return m_failingSince; }
     const QString& lastFailure() const { return m_lastFailure; }

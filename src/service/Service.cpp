@@ -65,7 +65,7 @@ Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
 Service::~Service()
 {
     m_timer.stop();
-    m_cycle->erp.disconnect();
+    m_cycle->disconnect();
 }
 
 std::optional<Service::FileSettings> Service::readSettings(QString& failure) const
@@ -123,10 +123,9 @@ void Service::connectTo(const FileSettings& settings)
 
 void Service::logConnected()
 {
-    const Connection& erp = m_cycle->erp;
-    const QString line = QStringLiteral("Connected to ") + connectionText() + QStringLiteral(": ") +
-                         linkSecurityText(erp.security(), erp.tls());
-    if (erp.security().fallbackReason.isEmpty()) {
+    const QString line = QStringLiteral("Connected to ") + m_cycle->connectionDescription() + QStringLiteral(": ") +
+                         m_cycle->linkSecurityDescription();
+    if (!m_cycle->linkFellBack()) {
         m_log.info(line);
     } else {
         m_log.warning(line);
@@ -136,21 +135,11 @@ void Service::logConnected()
 
 void Service::sayFallbackOnce()
 {
-    const Connection& erp = m_cycle->erp;
-    if (m_fallbackSaid || erp.security().fallbackReason.isEmpty())
+    if (m_fallbackSaid || !m_cycle->linkFellBack())
         return;
     m_fallbackSaid = true;
-    m_log.warning(
-        QStringLiteral("The link to %1 is %2").arg(connectionText(), linkSecurityText(erp.security(), erp.tls())));
-}
-
-QString Service::connectionText() const
-{
-    const Connection& erp = m_cycle->erp;
-    return QStringLiteral("database %1 on %2:%3 as %4")
-        .arg(erp.database(), erp.hostName())
-        .arg(erp.port())
-        .arg(erp.user());
+    m_log.warning(QStringLiteral("The link to %1 is %2")
+                      .arg(m_cycle->connectionDescription(), m_cycle->linkSecurityDescription()));
 }
 
 void Service::testConnection()
@@ -184,7 +173,7 @@ int Service::start()
     connectTo(m_settings);
     const int interval = monitorInterval(m_settings.window);
     m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
-                   .arg(QCoreApplication::applicationVersion(), connectionText())
+                   .arg(QCoreApplication::applicationVersion(), m_cycle->connectionDescription())
                    .arg(interval)
                    .arg(settingsName()));
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
@@ -218,7 +207,7 @@ int Service::runOnce()
     if (!takeSettings())
         return exitConfig;
     tick();
-    m_cycle->erp.disconnect();
+    m_cycle->disconnect();
     return m_history.isFailing() ? exitFailed : exitOk;
 }
 
@@ -237,10 +226,6 @@ int Service::check()
 
 void Service::tick()
 {
-    // The cycle never nests its ticks; neither does the service start one from inside another.
-    if (m_ticking)
-        return;
-    m_ticking = true;
     try {
         const TickResult result = m_cycle->tick(*this);
         m_lastResult = result;
@@ -265,7 +250,6 @@ void Service::tick()
         if (m_history.failed(message, now()))
             m_log.error(QStringLiteral("Check failed: ") + message);
     }
-    m_ticking = false;
     if (m_notifier)
         m_notifier->status(statusNow());
 }
@@ -276,7 +260,8 @@ void Service::handleSignal(int signal)
         m_reloadAsked = true;
     else if (m_stopSignal == 0)
         m_stopSignal = signal;
-    if (!m_ticking)
+    // Never inside a check: the signals wait for its end.
+    if (!m_cycle->isTicking())
         actOnSignals();
 }
 
@@ -330,7 +315,7 @@ void Service::reload()
         connectTo(m_settings);
     if (connectionChanged)
         m_log.info(QStringLiteral("Settings read again from %1: the next check connects to %2, a check every %3 ms")
-                       .arg(settingsName(), connectionText())
+                       .arg(settingsName(), m_cycle->connectionDescription())
                        .arg(interval));
     else
         m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
@@ -352,7 +337,7 @@ void Service::stop()
     m_stopped = true;
     m_notifier->stopping();
     m_timer.stop();
-    m_cycle->erp.disconnect();
+    m_cycle->disconnect();
     m_log.info(QStringLiteral("Stopped on %1").arg(signalName(m_stopSignal)));
     emit finished(exitOk);
 }

@@ -46,11 +46,6 @@ public:
     // at start); never inside a check, which finishes first.
     void handleSignal(int signal);
 
-    // What the last check did, and the run of failures the checks are in.
-    const std::optional<TickResult>& lastResult() const { return m_lastResult; }
-    const CheckHistory& history() const { return m_history; }
-    bool isTicking() const { return m_ticking; }
-
 signals:
     void finished(int exitCode);
 
@@ -71,7 +66,6 @@ private:
     // For a single check or test: reads the settings (logging why they cannot be used) and applies them.
     bool takeSettings();
     void connectTo(const FileSettings& settings);
-    QString connectionText() const;
     // The "Connected to" line, with what the link is: encrypted or not, its TLS version, the server verified or not.
     void logConnected();
     // A link that fell back to plain text after a failed TLS handshake, said once for the settings in use.
@@ -95,7 +89,6 @@ private:
     QTimer m_timer;
     CheckHistory m_history;
     std::optional<TickResult> m_lastResult;
-    bool m_ticking = false;
     int m_stopSignal = 0;
     bool m_reloadAsked = false;
     bool m_stopped = false;

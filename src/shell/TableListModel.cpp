@@ -21,7 +21,7 @@ constexpr ColumnLayout layout[TableListModel::ColumnCount] = {
 
 } // namespace
 
-TableListModel::TableListModel(Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query)
+TableListModel::TableListModel(const Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query)
 {
     m_query.setStateObserver([this] { queryChanged(); });
     reset();
@@ -37,24 +37,24 @@ int TableListModel::columnWidth(Column column)
     return layout[column].width;
 }
 
-void TableListModel::disableControls()
+void TableListModel::suspendRefresh()
 {
-    if (m_disabled++ == 0)
-        emit controlsEnabledChanged(false);
+    if (m_suspended++ == 0)
+        emit refreshSuspendedChanged(true);
 }
 
-void TableListModel::enableControls()
+void TableListModel::resumeRefresh()
 {
-    if (m_disabled == 0 || --m_disabled > 0)
+    if (m_suspended == 0 || --m_suspended > 0)
         return;
     if (m_stale)
         reset();
-    emit controlsEnabledChanged(true);
+    emit refreshSuspendedChanged(false);
 }
 
 void TableListModel::queryChanged()
 {
-    if (m_disabled > 0)
+    if (m_suspended > 0)
         m_stale = true;
     else
         reset();

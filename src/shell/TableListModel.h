@@ -5,9 +5,9 @@
 class Query;
 
 // The grid's view of the table list query: four read-only columns, one row per table. Whenever the query opens
-// or closes the model shows it anew with one reset. While the controls are disabled (this nests) the model
-// keeps showing what it had and ignores the query, so a tick that reads and walks thousands of rows resets the
-// grid once, after the walk, and never repaints it row by row.
+// or closes the model shows it anew with one reset. While the refresh is suspended (this nests) the model keeps
+// showing what it had and ignores the query, so a tick that reads and walks thousands of rows resets the grid
+// once, after the walk, and never repaints it row by row.
 class TableListModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -22,15 +22,14 @@ public:
         ColumnCount
     };
 
-    explicit TableListModel(Query& query, QObject* parent = nullptr);
+    explicit TableListModel(const Query& query, QObject* parent = nullptr);
     ~TableListModel() override;
 
     // The column's width in the grid, in pixels at 96 dpi.
     static int columnWidth(Column column);
 
-    void disableControls();
-    void enableControls();
-    bool controlsDisabled() const { return m_disabled > 0; }
+    void suspendRefresh();
+    void resumeRefresh();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -39,15 +38,15 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
 signals:
-    // The grid takes user input only while the controls are enabled.
-    void controlsEnabledChanged(bool enabled);
+    // The grid takes user input only while the refresh is not suspended.
+    void refreshSuspendedChanged(bool suspended);
 
 private:
     void queryChanged();
     void reset();
 
-    Query& m_query;
-    int m_disabled = 0;
+    const Query& m_query;
+    int m_suspended = 0;
     bool m_stale = false;
     int m_rows = 0;
     int m_fields[ColumnCount] = {-1, -1, -1, -1};

@@ -73,7 +73,7 @@ QFont TForm_telavortan::windowFont()
 
 TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::TForm_telavortan>()), m_settingsPath(settingsFilePath(settingsDir)),
-      DataSource1(m_cycle.qaux1)
+      DataSource1(m_cycle.tableList())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form_telavortan"));
@@ -109,7 +109,7 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
 TForm_telavortan::~TForm_telavortan()
 {
     Timer1.stop();
-    m_cycle.erp.disconnect();
+    m_cycle.disconnect();
 }
 
 void TForm_telavortan::setupGrid()
@@ -150,7 +150,8 @@ void TForm_telavortan::setupGrid()
     });
     setGridColor(white);
 
-    connect(&DataSource1, &TableListModel::controlsEnabledChanged, grid, &QWidget::setEnabled);
+    connect(&DataSource1, &TableListModel::refreshSuspendedChanged, grid,
+            [grid](bool suspended) { grid->setEnabled(!suspended); });
 }
 
 void TForm_telavortan::FormCreate()
@@ -195,7 +196,7 @@ bool TForm_telavortan::FormClose()
         return true;
     // A close clicked while a tick lets events run is handled inside that tick: its report must not hold the
     // tick, and with it the monitoring, until someone closes it.
-    if (m_tickRunning)
+    if (m_cycle.isTicking())
         reportLater(*failure);
     else
         Dialogs::showErrorReport(*failure);
@@ -210,29 +211,14 @@ void TForm_telavortan::Button1Click()
 void TForm_telavortan::Button2Click()
 {
     setTimerEnabled(!m_timerEnabled);
-    m_cycle.qaux1.close();
+    m_cycle.closeTableList();
     setWindowTitle(m_timerEnabled ? captionActive : captionStopped);
     ui->Button2->setText(m_timerEnabled ? QStringLiteral("PARAR") : QStringLiteral("ATIVAR"));
 }
 
 void TForm_telavortan::Timer1Timer()
 {
-    // The cycle never nests its ticks; this guard also covers the events the window lets run at the end, so a
-    // tick that falls due then is skipped rather than run inside this one.
-    if (m_tickRunning)
-        return;
-    m_tickRunning = true;
-    const std::optional<QString> failure = catchFailure([this] {
-        if (m_cycle.tick(*this).outcome == TickResult::Outcome::Checked) {
-            ui->Label7->setText(checkedPrefix + clockText(QTime::currentTime()));
-            setGridColor(m_gridColor == white ? lightBlue : white);
-            // The walk ends on the last row, so the grid shows the end of the list.
-            ui->DBGrid1->scrollToBottom();
-        }
-        QCoreApplication::processEvents();
-    });
-    m_tickRunning = false;
-    if (failure)
+    if (const std::optional<QString> failure = catchFailure([this] { m_cycle.tick(*this); }))
         reportLater(*failure);
 }
 
@@ -243,12 +229,24 @@ void TForm_telavortan::suspendRefresh()
     // until the user clicks or tabs somewhere.
     if (ui->DBGrid1->hasFocus())
         setFocus(Qt::OtherFocusReason);
-    DataSource1.disableControls();
+    DataSource1.suspendRefresh();
 }
 
 void TForm_telavortan::resumeRefresh()
 {
-    DataSource1.enableControls();
+    DataSource1.resumeRefresh();
+}
+
+void TForm_telavortan::ticked(const TickResult& result)
+{
+    if (result.outcome == TickResult::Outcome::Checked) {
+        ui->Label7->setText(checkedPrefix + clockText(QTime::currentTime()));
+        setGridColor(m_gridColor == white ? lightBlue : white);
+        // The walk ends on the last row, so the grid shows the end of the list.
+        ui->DBGrid1->scrollToBottom();
+    }
+    // Still inside the tick, so a tick that falls due while these events run is skipped rather than nested.
+    QCoreApplication::processEvents();
 }
 
 void TForm_telavortan::reportLater(const QString& message)

@@ -41,12 +41,8 @@ public:
     static constexpr int lightBlue = 0xFFE4CA;
     static constexpr int panelColor = 0x804000;
 
-    // What the window's state shows, for the tests and the benchmark.
-    bool isTimerEnabled() const { return m_timerEnabled; }
-    int timerInterval() const { return m_interval; }
-    int gridColor() const { return m_gridColor; }
-    Connection& connection() { return m_cycle.erp; }
-    const QString& settingsPath() const { return m_settingsPath; }
+    // The one seam for tests: the cycle's link, to read its settings and state or to shorten its time-outs.
+    Connection& connection() { return m_cycle.connection(); }
 
     // The event handlers; the window's events call them, and so may tests.
     void FormCreate();
@@ -69,6 +65,7 @@ private:
 
     void suspendRefresh() override;
     void resumeRefresh() override;
+    void ticked(const TickResult& result) override;
 
     std::unique_ptr<Ui::TForm_telavortan> ui;
     QString m_settingsPath;
@@ -83,6 +80,5 @@ private:
     int m_interval = 0;
     int m_gridColor = white;
     bool m_shown = false;
-    bool m_tickRunning = false;
     bool m_reportPending = false;
 };

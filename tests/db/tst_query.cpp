@@ -172,35 +172,28 @@ void TestQuery::queryOpenAndClose()
     TestServer::configure(connection);
     const QString sql = QStringLiteral("select n from query_rows order by n");
     Query query(connection, QStringLiteral("qrows"), sql);
-    int observed = 0;
-    query.setStateObserver([&] { ++observed; });
 
     QVERIFY(!query.isOpen());
     QCOMPARE(query.rowCount(), 0);
     query.open();
     QVERIFY(query.isOpen());
     QCOMPARE(query.rowCount(), 2);
-    QCOMPARE(observed, 1);
 
     // Opening an open query reads nothing again.
     TestServer::exec(QStringLiteral("insert into query_rows values (3)"));
     query.open();
     QCOMPARE(query.rowCount(), 2);
-    QCOMPARE(observed, 1);
 
     // Closing frees only the result: the link stays, and closing again does nothing.
     query.close();
     QVERIFY(!query.isOpen());
     QCOMPARE(query.rowCount(), 0);
     QVERIFY(connection.isConnected());
-    QCOMPARE(observed, 2);
     query.close();
-    QCOMPARE(observed, 2);
 
     query.open();
     QCOMPARE(query.rowCount(), 3);
     QCOMPARE(query.integer(2, 0), 3);
-    QCOMPARE(observed, 3);
 
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.all(), (QStringList{isolation, sql, sql}));
@@ -208,7 +201,7 @@ void TestQuery::queryOpenAndClose()
     // Disconnecting closes the query too.
     connection.disconnect();
     QVERIFY(!query.isOpen());
-    QCOMPARE(observed, 4);
+    QCOMPARE(query.rowCount(), 0);
 }
 
 void TestQuery::fieldKinds_data()

@@ -24,14 +24,23 @@ inline const QString& appUser()
 struct Monitor : TickView
 {
     MonitorCycle cycle;
-    Connection& connection = cycle.erp;
-    TableListModel grid{cycle.qaux1};
+    Connection& connection = cycle.connection();
+    TableListModel grid{cycle.tableList()};
     QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
+    int suspended = 0; // the view's refresh, as the tick holds it
 
     Monitor() { TestServer::configure(connection); }
 
-    void suspendRefresh() override { grid.disableControls(); }
-    void resumeRefresh() override { grid.enableControls(); }
+    void suspendRefresh() override
+    {
+        ++suspended;
+        grid.suspendRefresh();
+    }
+    void resumeRefresh() override
+    {
+        --suspended;
+        grid.resumeRefresh();
+    }
 
     // Whether the tick found tables (and so sent its decisions).
     bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }

@@ -31,8 +31,8 @@ QString demoFile(const QString& name)
 struct Monitor : TickView
 {
     MonitorCycle cycle;
-    Connection& erp = cycle.erp;
-    TableListModel grid{cycle.qaux1};
+    Connection& erp = cycle.connection();
+    TableListModel grid{cycle.tableList()};
 
     Monitor()
     {
@@ -44,8 +44,8 @@ struct Monitor : TickView
         erp.setPassword(monitorPassword);
     }
 
-    void suspendRefresh() override { grid.disableControls(); }
-    void resumeRefresh() override { grid.enableControls(); }
+    void suspendRefresh() override { grid.suspendRefresh(); }
+    void resumeRefresh() override { grid.resumeRefresh(); }
     bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
 
     // The grid's row for a table, as the window shows it: mesa, status, qtdea, qtdex.

@@ -111,7 +111,7 @@ void TestMonitorTick::decidesEveryTableByTheRule()
     // The grid shows the rows as the tick read them, before its own updates.
     QCOMPARE(monitor.shown(), shownBefore);
     QCOMPARE(monitor.resets.size(), 1);
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
 }
 
 void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay_data()
@@ -222,7 +222,7 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     QCOMPARE(failure.message, noWorkingDate);
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
     QCOMPARE(monitor.grid.rowCount(), 0);
     // The grid had nothing to show and still has nothing, so it need not reset at all.
     QVERIFY(monitor.resets.size() <= 1);
@@ -245,7 +245,7 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
     QCOMPARE(monitor.resets.size(), 2);
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
 }
 
 void TestMonitorTick::noTablesSendsNoUpdate()
@@ -265,7 +265,7 @@ void TestMonitorTick::noTablesSendsNoUpdate()
     QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
     QCOMPARE(monitor.grid.rowCount(), 0);
     QCOMPARE(monitor.resets.size(), 3);
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
 }
 
 void TestMonitorTick::gridShowsEachTickOnce()
@@ -286,7 +286,7 @@ void TestMonitorTick::gridShowsEachTickOnce()
     QVERIFY(monitor.tick());
     QCOMPARE(monitor.resets.size(), 2);
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"4", "F", "0", "2"}, {"7", "P", "0", "3"}, {"9", "B", "0", "0"}}));
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
 }
 
 void TestMonitorTick::tickCalledInsideATickDoesNothing()
@@ -316,7 +316,7 @@ void TestMonitorTick::tickCalledInsideATickDoesNothing()
                                        update(1, 'C'), update(2, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
     QCOMPARE(monitor.resets.size(), 1);
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
     QVERIFY(!monitor.cycle.isTicking());
 }
 

@@ -45,7 +45,7 @@ void TestTickFailures::wrongFieldTypeFailsEveryTick()
         QVERIFY(failure.thrown);
         QVERIFY2(failure.message.contains(QLatin1String("qaux1")), qPrintable(failure.message));
         QVERIFY2(failure.message.contains(QLatin1String("'mesa'")), qPrintable(failure.message));
-        QVERIFY(!monitor.grid.controlsDisabled());
+        QCOMPARE(monitor.suspended, 0);
         QCOMPARE(monitor.grid.rowCount(), 0);
     }
     const QString tables = tableListAsSent(QStringLiteral("2018-06-20"));
@@ -71,7 +71,7 @@ void TestTickFailures::failingUpdateStopsTheScript()
                                        update(1, 'C'), update(2, 'C'), update(3, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
     QVERIFY(monitor.connection.isConnected());
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
     QCOMPARE(monitor.resets.size(), 1);
     QCOMPARE(monitor.grid.rowCount(), 5);
     QCOMPARE(monitor.shown().value(2), (QStringList{"3", "L", "1", "0"}));
@@ -99,7 +99,7 @@ void TestTickFailures::linkLostDuringTheWriteBack()
     QVERIFY(failure.isSqlError);
     QCOMPARE(failure.code, 1927u); // ER_CONNECTION_KILLED
     QVERIFY(!monitor.connection.isConnected());
-    QVERIFY(!monitor.grid.controlsDisabled());
+    QCOMPARE(monitor.suspended, 0);
     // The rows read on the lost link went with it.
     QCOMPARE(monitor.grid.rowCount(), 0);
     // The server logs the trigger's own statement under the connection that fired it.
@@ -146,7 +146,7 @@ void TestTickFailures::serverLostBetweenTicks()
         QVERIFY2(failure.isSqlError, qPrintable(failure.message));
         QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
         QVERIFY(!monitor.connection.isConnected());
-        QVERIFY(!monitor.grid.controlsDisabled());
+        QCOMPARE(monitor.suspended, 0);
         QCOMPARE(monitor.grid.rowCount(), 0);
         QCOMPARE(monitor.resets.size(), 2);
     };

@@ -111,8 +111,8 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
     QVERIFY(model != nullptr);
 
     // The grid takes input again after the walk, just before the decisions go out: the other session acts there.
-    connect(model, &TableListModel::controlsEnabledChanged, window.get(), [&](bool enabled) {
-        if (!enabled || done)
+    connect(model, &TableListModel::refreshSuspendedChanged, window.get(), [&](bool suspended) {
+        if (suspended || done)
             return;
         done = true;
         try {

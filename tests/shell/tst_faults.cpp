@@ -139,7 +139,7 @@ void FaultsTest::serverUnreachableFromTheStart()
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::Message);
     QCOMPARE(m_dialogs[0].text, Shown::connectionTestFailed);
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
 
     // Every failing tick reports, each report closed before the next one opens.
     QTRY_VERIFY(reports() >= 3);

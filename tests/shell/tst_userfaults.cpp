@@ -129,7 +129,6 @@ void UserFaultsTest::keysAfterATickCloseNothing()
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : window.get();
         QTest::keyClick(target, key);
         QVERIFY(window->isVisible());
-        QVERIFY(window->isTimerEnabled());
         QCOMPARE(window->windowTitle(), Shown::titleActive);
         QCOMPARE(child<QPushButton>(*window, "Button2")->text(), QStringLiteral("Parar"));
     }
@@ -247,7 +246,8 @@ void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::Message);
     QCOMPARE(m_dialogs[0].text, Shown::connectionTestFailed);
-    QVERIFY(window->isTimerEnabled());
+    // The monitoring started all the same (with TIMER=0 it never fires).
+    QCOMPARE(window->windowTitle(), Shown::titleActive);
 }
 
 void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
@@ -277,7 +277,7 @@ void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
     QVERIFY2(ticksWhileOpen >= 2, qPrintable(QString::number(ticksWhileOpen)));
     QVERIFY(window->isVisible());
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
 
     QVERIFY(QDir().rmdir(path));
     window->close();

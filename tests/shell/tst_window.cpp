@@ -240,7 +240,7 @@ void WindowTest::connectionTest()
     // The test leaves the connection closed, and the monitoring starts whatever its outcome.
     QVERIFY(!window->connection().isConnected());
     QCOMPARE(window->connection().port(), appliedPort);
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
     QCOMPARE(window->windowTitle(), Shown::titleActive);
     QCOMPARE(child<QLineEdit>(*window, "port")->text(), port);
 }
@@ -268,7 +268,7 @@ void WindowTest::emptyHostSkipsTheTest()
     QCOMPARE(window->connection().database(), QStringLiteral("erp"));
     QCOMPARE(window->connection().user(), QStringLiteral("mevo"));
     QCOMPARE(window->connection().password(), QStringLiteral("316258"));
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
 }
 
 void WindowTest::intervalFromTheTimerField_data()
@@ -296,8 +296,6 @@ void WindowTest::intervalFromTheTimerField()
     // Typed in, since the settings file would lose a trailing blank.
     child<QLineEdit>(*window, "tempo")->setText(timer);
     window->show();
-    QCOMPARE(window->timerInterval(), interval);
-    QVERIFY(window->isTimerEnabled());
     QCOMPARE(window->windowTitle(), Shown::titleActive);
 
     auto* timer1 = window->findChild<QTimer*>();
@@ -370,7 +368,7 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     }
     QVERIFY(window->isVisible());
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
     QCOMPARE(m_dialogs[0].title, QStringLiteral("Vortan"));
@@ -416,7 +414,7 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     }
     QVERIFY(limited);
     QVERIFY(window->isVisible());
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));

@@ -87,7 +87,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     auto* status = child<QLabel>(*window, "Label7");
     QCOMPARE(grid->model()->rowCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("Ultima verificação: "));
-    QCOMPARE(window->gridColor(), white);
+    QCOMPARE(gridColor(*window), white);
 
     const QTime before = QTime::currentTime();
     window->Timer1Timer();
@@ -119,7 +119,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     const QTime checked = QTime::fromString(status->text().right(8), QStringLiteral("HH:mm:ss"));
     QVERIFY2(between(checked, before, after),
              qPrintable(status->text() + u' ' + before.toString() + u' ' + after.toString()));
-    QCOMPARE(window->gridColor(), lightBlue);
+    QCOMPARE(gridColor(*window), lightBlue);
     QVERIFY(grid->isEnabled());
     // The flip shows on screen, under the application's style too: the grid's empty area takes the colour.
     const QImage shown = grid->viewport()->grab().toImage();
@@ -139,7 +139,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
 
     window->Timer1Timer();
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
-    QCOMPARE(window->gridColor(), white);
+    QCOMPARE(gridColor(*window), white);
 
     // No tables: neither the status line nor the heartbeat moves.
     TestServer::exec(QStringLiteral("DELETE FROM mesa"));
@@ -147,7 +147,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     window->Timer1Timer();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("marker"));
-    QCOMPARE(window->gridColor(), white);
+    QCOMPARE(gridColor(*window), white);
     QVERIFY(m_dialogs.isEmpty());
 }
 
@@ -170,7 +170,7 @@ void WindowCycleTest::stopAndRestart()
     QCOMPARE(grid->model()->rowCount(), 1);
 
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(!window->isTimerEnabled());
+    QVERIFY(!timerRunning(*window));
     QVERIFY(!timer1->isActive());
     QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA PARADO"));
     QCOMPARE(button->text(), QStringLiteral("ATIVAR"));
@@ -182,10 +182,9 @@ void WindowCycleTest::stopAndRestart()
     // The Timer field is read when the window is shown, never again.
     child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("250"));
     QTest::mouseClick(button, Qt::LeftButton);
-    QVERIFY(window->isTimerEnabled());
+    QVERIFY(timerRunning(*window));
     QVERIFY(timer1->isActive());
     QCOMPARE(timer1->interval(), 60000);
-    QCOMPARE(window->timerInterval(), 60000);
     QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO"));
     QCOMPARE(button->text(), QStringLiteral("PARAR"));
     QCOMPARE(grid->model()->rowCount(), 0);
@@ -245,8 +244,8 @@ void WindowCycleTest::tickCalledInsideATickDoesNothing()
     bool reentered = false;
     bool delivered = false;
     bool deliveredInside = false;
-    connect(model, &TableListModel::controlsEnabledChanged, window.get(), [&](bool enabled) {
-        if (!enabled || reentered)
+    connect(model, &TableListModel::refreshSuspendedChanged, window.get(), [&](bool suspended) {
+        if (suspended || reentered)
             return;
         reentered = true;
         // An event that came in meanwhile: the inner call must not let it run.
@@ -267,7 +266,7 @@ void WindowCycleTest::tickCalledInsideATickDoesNothing()
     QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'C'), update(2, u'L')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "L"}}));
     // One check: the heartbeat flipped once.
-    QCOMPARE(window->gridColor(), lightBlue);
+    QCOMPARE(gridColor(*window), lightBlue);
     QVERIFY(child<QTableView>(*window, "DBGrid1")->isEnabled());
 }
 

@@ -6,8 +6,21 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTableView>
+#include <QTimer>
 
 #include <algorithm>
+
+bool timerRunning(QWidget& window)
+{
+    return child<QTimer>(window, "Timer1")->isActive();
+}
+
+int gridColor(QWidget& window)
+{
+    const QColor color = child<QTableView>(window, "DBGrid1")->viewport()->palette().color(QPalette::Base);
+    return color.red() | color.green() << 8 | color.blue() << 16;
+}
 
 void WindowFixture::recordDialogs()
 {

@@ -27,6 +27,11 @@ template <typename T> T* child(QWidget& window, const char* name)
     return widget;
 }
 
+// Whether the window's timer runs, so that ticks come.
+bool timerRunning(QWidget& window);
+// The grid's background colour as the window set it, written 0xBBGGRR.
+int gridColor(QWidget& window);
+
 // What the window tests share: a folder of the test's own for ERP.INI, the window made on it, and every dialog
 // recorded instead of shown. A test class derives from it, calls recordDialogs() in initTestCase() and
 // freshFolder() in init().
