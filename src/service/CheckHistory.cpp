@@ -26,6 +26,11 @@ std::optional<CheckHistory::Recovery> CheckHistory::succeeded(Clock::time_point 
     return recovery;
 }
 
+QString plural(qint64 count, const char* one, const char* many)
+{
+    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+}
+
 QString durationText(std::chrono::milliseconds duration)
 {
     struct Unit
@@ -36,9 +41,7 @@ QString durationText(std::chrono::milliseconds duration)
     };
     static constexpr Unit units[] = {
         {86400, "day", "days"}, {3600, "hour", "hours"}, {60, "minute", "minutes"}, {1, "second", "seconds"}};
-    const auto named = [](qint64 count, const Unit& unit) {
-        return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? unit.one : unit.many));
-    };
+    const auto named = [](qint64 count, const Unit& unit) { return plural(count, unit.one, unit.many); };
 
     const qint64 seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
     for (size_t i = 0; i < std::size(units); ++i) {

@@ -39,6 +39,9 @@ private:
     std::optional<Clock::time_point> m_lastSuccess;
 };
 
+// A count with its noun: "1 table", "2 tables".
+QString plural(qint64 count, const char* one, const char* many);
+
 // A duration as a person says it, to the second: "less than a second", "1 second", "2 minutes 5 seconds",
 // "1 hour 3 minutes", "2 days 4 hours". Only the two largest units are named.
 QString durationText(std::chrono::milliseconds duration);

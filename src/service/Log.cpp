@@ -1,5 +1,7 @@
 #include "Log.h"
 
+#include "settings/OneLine.h"
+
 #include <QList>
 
 #include <cstdio>
@@ -27,9 +29,7 @@ void Log::write(Priority priority, const QString& text) const
 QString Log::sentence(const QString& text)
 {
     // A server message may carry line breaks; the journal would file its second line without a priority.
-    QString sentence = text;
-    sentence.replace(u'\r', u' ').replace(u'\n', u' ');
-    sentence = sentence.trimmed();
+    QString sentence = oneLine(text).trimmed();
     if (sentence.isEmpty() || !(sentence.endsWith(u'.') || sentence.endsWith(u'!') || sentence.endsWith(u'?')))
         sentence += u'.';
     return sentence;

@@ -231,9 +231,8 @@ void Service::tick()
         m_lastResult = result;
         sayFallbackOnce();
         if (const std::optional<CheckHistory::Recovery> recovery = m_history.succeeded(now())) {
-            m_log.info(QStringLiteral("Checks work again after %1 failed %2 over %3")
-                           .arg(recovery->failures)
-                           .arg(QLatin1String(recovery->failures == 1 ? "check" : "checks"))
+            m_log.info(QStringLiteral("Checks work again after %1 over %2")
+                           .arg(plural(recovery->failures, "failed check", "failed checks"))
                            .arg(durationText(std::chrono::duration_cast<std::chrono::milliseconds>(recovery->over))));
         }
         if (m_options.verbose) {

@@ -19,11 +19,6 @@ QString clockText(CheckHistory::Clock::time_point at, CheckHistory::Clock::time_
     return wallAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-QString plural(int count, const char* one, const char* many)
-{
-    return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
-}
-
 } // namespace
 
 QString statusLine(const std::optional<TickResult>& last, const CheckHistory& history,

@@ -1,5 +1,7 @@
 #include "SystemdNotifier.h"
 
+#include "settings/OneLine.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -58,9 +60,7 @@ void SystemdNotifier::status(const QString& status)
 QByteArray SystemdNotifier::statusAssignment(const QString& status)
 {
     // A line break would end the assignment and make the rest another.
-    QString line = status;
-    line.replace(u'\r', u' ').replace(u'\n', u' ');
-    return "STATUS=" + line.toUtf8();
+    return "STATUS=" + oneLine(status).toUtf8();
 }
 
 void SystemdNotifier::send(const QByteArray& assignments)

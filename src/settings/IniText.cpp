@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include "OneLine.h"
+
 #include <QList>
 #include <QStringDecoder>
 
@@ -228,10 +230,7 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
         return content;
 
     const QByteArray eol = lineEndOf(content);
-    // A line break inside the value would turn its tail into a line of its own.
-    QString flatValue = value;
-    flatValue.replace(u'\r', u' ').replace(u'\n', u' ');
-    const QByteArray keyLine = encoded(QString(key + u'=' + flatValue), encoding);
+    const QByteArray keyLine = encoded(QString(key + u'=' + oneLine(value)), encoding);
 
     if (found.keyLine >= 0) {
         const Line& line = lines.at(found.keyLine);

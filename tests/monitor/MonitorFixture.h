@@ -14,11 +14,6 @@
 // window shows it, and tables to tick over.
 namespace MonitorFixture {
 
-inline const QString& appUser()
-{
-    return TestServer::info().user;
-}
-
 // The monitoring cycle connected to the test server, showing its table list in the grid's model as the main
 // window does.
 struct Monitor : TickView

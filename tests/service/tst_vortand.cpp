@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 #include "ServiceRuns.h"
+#include "VortandTestCase.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,15 +13,12 @@
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
 
-class VortandTest : public QObject
+class VortandTest : public VortandTestCase
 {
     Q_OBJECT
 
+public:
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void onceSendsWhatTheWindowsTickSends_data();
     void onceSendsWhatTheWindowsTickSends();
     void checkGivesTheServersAnswer_data();
@@ -30,31 +28,7 @@ private slots:
     void warnsWhenOthersCanReadTheFile_data();
     void warnsWhenOthersCanReadTheFile();
     void linksNeitherGuiNorWidgets();
-
-private:
-    std::unique_ptr<ServiceRuns> m_runs;
 };
-
-void VortandTest::initTestCase()
-{
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void VortandTest::init()
-{
-    m_runs = std::make_unique<ServiceRuns>();
-    QVERIFY(m_runs->dir().isValid());
-    createTables();
-}
-
-void VortandTest::cleanup()
-{
-    // Whatever the test did, no line of any run may show a password.
-    const QString shown = m_runs->outputShowingAPassword();
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    m_runs.reset();
-}
 
 void VortandTest::onceSendsWhatTheWindowsTickSends_data()
 {

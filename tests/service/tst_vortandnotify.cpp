@@ -1,6 +1,7 @@
 #include "NotifySocket.h"
 #include "ServiceFixture.h"
 #include "ServiceRuns.h"
+#include "VortandTestCase.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -37,15 +38,14 @@ bool between(const QString& timeOfDay, const QDateTime& from, const QDateTime& t
 
 } // namespace
 
-class VortandNotifyTest : public QObject
+class VortandNotifyTest : public VortandTestCase
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    VortandNotifyTest() : VortandTestCase({.notifySocket = true, .restaurant = false}) {}
 
+private slots:
     void readyFirstThenAStatusForEveryCheck();
     void statusSaysSinceWhenChecksFailAndThatTheyWorkAgain_data();
     void statusSaysSinceWhenChecksFailAndThatTheyWorkAgain();
@@ -57,37 +57,7 @@ private slots:
     void noReadyWhenTheSettingsCannotBeUsed();
     void withoutASocketToTell_data();
     void withoutASocketToTell();
-
-private:
-    std::unique_ptr<ServiceRuns> m_runs;
-    std::unique_ptr<NotifySocket> m_notify;
 };
-
-void VortandNotifyTest::initTestCase()
-{
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void VortandNotifyTest::init()
-{
-    m_runs = std::make_unique<ServiceRuns>();
-    QVERIFY(m_runs->dir().isValid());
-    m_notify = std::make_unique<NotifySocket>();
-    QVERIFY2(m_notify->error().isEmpty(), qPrintable(m_notify->error()));
-    createTables();
-}
-
-void VortandNotifyTest::cleanup()
-{
-    // Whatever the test did, no line of any run and no message to systemd may show a password.
-    const QString shown = m_runs->outputShowingAPassword();
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    for (const QString& secret : {TestServer::info().password, ServiceRuns::wrongPassword})
-        QVERIFY(!m_notify->anyContains(secret));
-    m_runs.reset();
-    m_notify.reset();
-}
 
 void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
 {

@@ -1,5 +1,6 @@
 #include "ServiceFixture.h"
 #include "ServiceRuns.h"
+#include "VortandTestCase.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -12,15 +13,12 @@
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
 
-class VortandSignalsTest : public QObject
+class VortandSignalsTest : public VortandTestCase
 {
     Q_OBJECT
 
+public:
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
-
     void signalEndsTheServiceWhenIdle_data();
     void signalEndsTheServiceWhenIdle();
     void sigtermWaitsForTheCheckInProgress();
@@ -29,31 +27,7 @@ private slots:
     void sighupKeepsTheSettingsOfABrokenFile_data();
     void sighupKeepsTheSettingsOfABrokenFile();
     void serverStoppedAndStartedAgain();
-
-private:
-    std::unique_ptr<ServiceRuns> m_runs;
 };
-
-void VortandSignalsTest::initTestCase()
-{
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void VortandSignalsTest::init()
-{
-    m_runs = std::make_unique<ServiceRuns>();
-    QVERIFY(m_runs->dir().isValid());
-    createTables();
-}
-
-void VortandSignalsTest::cleanup()
-{
-    // Whatever the test did, no line of any run may show a password.
-    const QString shown = m_runs->outputShowingAPassword();
-    QVERIFY2(shown.isEmpty(), qPrintable(shown));
-    m_runs.reset();
-}
 
 void VortandSignalsTest::signalEndsTheServiceWhenIdle_data()
 {

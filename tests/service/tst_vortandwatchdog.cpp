@@ -1,6 +1,7 @@
 #include "NotifySocket.h"
 #include "ServiceFixture.h"
 #include "ServiceRuns.h"
+#include "VortandTestCase.h"
 
 #include <QCoreApplication>
 #include <QScopeGuard>
@@ -40,45 +41,18 @@ qint64 longestGap(const QList<qint64>& times)
 
 } // namespace
 
-class VortandWatchdogTest : public QObject
+class VortandWatchdogTest : public VortandTestCase
 {
     Q_OBJECT
 
-private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+public:
+    VortandWatchdogTest() : VortandTestCase({.notifySocket = true, .restaurant = true}) {}
 
+private slots:
     void pingsWhenSystemdAsksThisProcess_data();
     void pingsWhenSystemdAsksThisProcess();
     void pingsStopWhileACheckIsStuck();
-
-private:
-    std::unique_ptr<ServiceRuns> m_runs;
-    std::unique_ptr<NotifySocket> m_notify;
 };
-
-void VortandWatchdogTest::initTestCase()
-{
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void VortandWatchdogTest::init()
-{
-    m_runs = std::make_unique<ServiceRuns>();
-    QVERIFY(m_runs->dir().isValid());
-    m_notify = std::make_unique<NotifySocket>();
-    QVERIFY2(m_notify->error().isEmpty(), qPrintable(m_notify->error()));
-    createTables();
-    TestServer::exec(restaurant);
-}
-
-void VortandWatchdogTest::cleanup()
-{
-    m_runs.reset();
-    m_notify.reset();
-}
 
 void VortandWatchdogTest::pingsWhenSystemdAsksThisProcess_data()
 {

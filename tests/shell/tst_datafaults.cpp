@@ -1,7 +1,7 @@
 #include "shell/TableListModel.h"
 #include "shell/Telavortan.h"
 
-#include "Restaurant.h"
+#include "LetterChanges.h"
 #include "TestHelpers.h"
 #include "TestServer.h"
 #include "WindowFixture.h"
@@ -80,17 +80,16 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite_data()
     const QList<QStringList> others{{"2", "L", "F", app}, {"5", "P", "C", app}};
 
     // The guard on the stored letter makes the tick's statement match nothing.
-    QTest::newRow("sets the decided letter")
-        << "update mesa set status = 'C' where codigo = 1" << restaurantAfter
-        << QList<QStringList>{{"1", "L", "C", admin}} + others << restaurantWrites();
+    QTest::newRow("sets the decided letter") << "update mesa set status = 'C' where codigo = 1" << restaurantAfter
+                                             << QList<QStringList>{{"1", "L", "C", admin}} + others << restaurantWrites;
     // The guard only skips an equal letter: the tick writes what it decided on the rows it read, over the
     // other session's letter.
     QTest::newRow("sets another letter") << "update mesa set status = 'B' where codigo = 1" << restaurantAfter
                                          << QList<QStringList>{{"1", "L", "B", admin}, {"1", "B", "C", app}} + others
-                                         << restaurantWrites();
+                                         << restaurantWrites;
     // The update finds no row and brings none back.
     QTest::newRow("deletes the table") << "delete from mesa where codigo = 1" << restaurantAfter.mid(1) << others
-                                       << restaurantWrites().mid(1);
+                                       << restaurantWrites.mid(1);
 }
 
 void DataFaultsTest::tableChangesBetweenReadAndWrite()
@@ -130,7 +129,7 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
     // The tick decided on table 1 as it read it, and sent that.
     QCOMPARE(model->index(0, 0).data().toString(), QStringLiteral("1"));
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("L"));
-    QCOMPARE(sent.all(), QStringList({isolation, workingDate, tableList()}) + restaurantWrites());
+    QCOMPARE(sent.all(), QStringList({isolation, workingDate, tableList()}) + restaurantWrites);
     QCOMPARE(mesaRows(), letters);
     QCOMPARE(letterChanges(), changes);
 

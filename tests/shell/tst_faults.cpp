@@ -1,6 +1,6 @@
 #include "shell/Telavortan.h"
 
-#include "Restaurant.h"
+#include "LetterChanges.h"
 #include "TestHelpers.h"
 #include "TestServer.h"
 #include "WindowFixture.h"
@@ -173,7 +173,7 @@ void FaultsTest::serverUnreachableFromTheStart()
                  .hasMatch(),
              qPrintable(statusLine(*window)->text()));
     QCOMPARE(working.connects(), 1);
-    QCOMPARE(working.all().mid(0, 7), QStringList({isolation, workingDate, tableList()}) + restaurantWrites());
+    QCOMPARE(working.all().mid(0, 7), QStringList({isolation, workingDate, tableList()}) + restaurantWrites);
     window.reset();
 
     QCOMPARE(mesaRows(), restaurantAfter);

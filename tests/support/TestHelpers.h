@@ -13,6 +13,12 @@
 inline const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 inline const QString workingDate = QStringLiteral("select databaseatendimento from parametros");
 
+// The user the programs log in as, as the server names it.
+inline const QString& appUser()
+{
+    return TestServer::info().user;
+}
+
 // A write-back statement of the script, which the log shows without its ";".
 inline QString update(qint64 mesa, QChar letter)
 {

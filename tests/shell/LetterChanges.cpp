@@ -1,13 +1,10 @@
-#include "Restaurant.h"
+#include "LetterChanges.h"
 
 #include "TestHelpers.h"
 
 const QString changeTrigger =
     QStringLiteral("insert into letter_changes (codigo, old_status, new_status, who)"
                    " values (new.codigo, old.status, new.status, substring_index(user(), '@', 1))");
-
-const QList<QStringList> restaurantBefore{{"1", "L"}, {"2", "L"}, {"3", "B"}, {"4", "S"}, {"5", "P"}};
-const QList<QStringList> restaurantAfter{{"1", "C"}, {"2", "F"}, {"3", "B"}, {"4", "S"}, {"5", "C"}};
 
 void createRestaurantSchema()
 {
@@ -26,16 +23,7 @@ void createRestaurantSchema()
 
 void seedRestaurant()
 {
-    TestServer::exec(QStringLiteral("insert into mesa values (1, 'L'), (2, 'L'), (3, 'B'), (4, 'S'), (5, 'P');"
-                                    "insert into items_atendimento (mesa, status, data) values"
-                                    " (1, 'A', '%1'), (2, 'X', '%1'), (3, 'A', '%1'), (3, 'X', '%1'), (5, 'A', '%1'),"
-                                    " (4, 'A', '2026-03-13')")
-                         .arg(day));
-}
-
-QStringList restaurantWrites()
-{
-    return {update(1, u'C'), update(2, u'F'), update(3, u'B'), update(5, u'C')};
+    TestServer::exec(restaurant);
 }
 
 QList<QStringList> restaurantChanges()
@@ -49,17 +37,7 @@ QList<QStringList> letterChanges()
         QStringLiteral("select codigo, old_status, new_status, who from letter_changes order by id"));
 }
 
-const QString& appUser()
-{
-    return TestServer::info().user;
-}
-
 const QString& adminUser()
 {
     return TestServer::info().adminUser;
-}
-
-QString tableList()
-{
-    return tableListAsSent(day);
 }
