@@ -13,7 +13,6 @@ class IniFile
 public:
     explicit IniFile(QString path);
 
-    const QString& path() const { return m_path; }
 
     // The key's value, or defaultValue when the file (or a file that cannot be read), the section or the key
     // is missing. A key present with an empty value gives the empty text.
