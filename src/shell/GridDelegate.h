@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QHash>
-#include <QStaticText>
 #include <QStyledItemDelegate>
 
-// Paints the grid's cells as plain text in the cell's alignment. The style's own item painting lays out, shapes
-// and elides every cell's text on every repaint, which cost more than the rest of a tick's work on the client;
-// the grid's cells are short numbers and letters, so each distinct text is shaped once and kept.
+// Paints the grid's cells as plain text in the cell's alignment, with the selection's colours only where the
+// grid's palette shows a selection (only while the grid has the keyboard focus).
 class GridDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -15,10 +12,4 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-
-private:
-    const QStaticText& shaped(const QString& text, const QFont& font) const;
-
-    mutable QHash<QString, QStaticText> m_shaped;
-    mutable QFont m_font;
 };
