@@ -4,8 +4,8 @@
 #include "monitor/Statements.h"
 #include "monitor/TickView.h"
 #include "settings/Settings.h"
+#include "shell/MainWindow.h"
 #include "shell/TableListModel.h"
-#include "shell/Telavortan.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -25,7 +25,7 @@ class NoView final : public TickView
 
 } // namespace
 
-Bench::Bench(TForm_telavortan& window, const Server& server, const Settings& settings, QString& dialogText)
+Bench::Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText)
     : m_window(window), m_server(server), m_dialogText(dialogText),
       m_admin({server.host, server.port, server.adminUser, server.adminPassword, server.database}),
       m_floor({server.host, server.port, server.user, server.password, server.database})
@@ -216,7 +216,7 @@ Timing Bench::vortanTick()
     const auto colour = [this] { return m_grid->viewport()->palette().color(QPalette::Base); };
     const QColor before = colour();
     Stopwatch stopwatch;
-    m_window.Timer1Timer();
+    m_window.tick();
     const Timing timing = stopwatch.stop();
     QCoreApplication::processEvents(); // delivers a failure report, if any
     if (!m_dialogText.isEmpty())

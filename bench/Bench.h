@@ -19,7 +19,7 @@
 
 class QTableView;
 class TableListModel;
-class TForm_telavortan;
+class MainWindow;
 struct Settings;
 
 // The four kinds, in the order of the report's columns.
@@ -59,7 +59,7 @@ public:
     static constexpr double serviceTarget = 1.02;
 
     // settings: what the window's ERP.INI holds, read as the service reads it, for the service's own cycle.
-    Bench(TForm_telavortan& window, const Server& server, const Settings& settings, QString& dialogText);
+    Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText);
 
     // Seeds one size and runs the program alone on it: convergence, the grid's part, the memory figure and the
     // checks. Its tables are then parked under other names until the timed passes swap them back in.
@@ -78,7 +78,7 @@ public:
     int failures() const { return m_failures; }
 
     // For a profiler: the window's, the service's and the floor's steady ticks, taking turns, at one size. Under
-    // callgrind, --toggle-collect='TForm_telavortan::Timer1Timer()' counts the window's tick,
+    // callgrind, --toggle-collect='MainWindow::tick()' counts the window's tick,
     // --toggle-collect='*serviceTick*' the service's, and --toggle-collect='*floorRead*'
     // --toggle-collect='*floorWrite*' the floor's.
     void profile(int tables, int ticks);
@@ -142,7 +142,7 @@ private:
     // The "Query" entries logged between the two file offsets, of the connection that sent the first one.
     std::vector<std::string> loggedQueries(qint64 begin, qint64 end) const;
 
-    TForm_telavortan& m_window;
+    MainWindow& m_window;
     const Server& m_server;
     QString& m_dialogText;
     FloorClient m_admin;

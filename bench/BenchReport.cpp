@@ -61,7 +61,7 @@ void Bench::print(double startupMs, double shownMiB) const
                     tables, grid, wall, 100 * grid / wall, phases.disable, phases.reset, phases.tail,
                     measure.attached.cpu, measure.detached.cpu, measure.attached.cpu - measure.detached.cpu);
     }
-    std::printf("- Process start to the window first shown (show() with FormShow and its connection test, then "
+    std::printf("- Process start to the window first shown (show() with startMonitoring and its connection test, then "
                 "the first paint): %.0f ms.\n",
                 startupMs);
     std::printf("- Checks: %s.\n", m_failures == 0 ? "all OK" : "MISMATCH (see above)");

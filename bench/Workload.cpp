@@ -139,8 +139,8 @@ std::vector<std::string> writeBacks(const FloorClient::Rows& tables)
     for (std::size_t row = 0; row < tables.size(); ++row) {
         const char* status = tables.value(row, 1);
         const std::optional<QChar> decision =
-            NewTableStatus(status == nullptr ? QString() : QString::fromUtf8(status), std::atoll(tables.value(row, 2)),
-                           std::atoll(tables.value(row, 3)));
+            decideTableStatus(status == nullptr ? QString() : QString::fromUtf8(status),
+                              std::atoll(tables.value(row, 2)), std::atoll(tables.value(row, 3)));
         if (decision)
             texts.push_back(Statements::writeBack(*decision, std::atoll(tables.value(row, 0))).toStdString());
     }

@@ -16,8 +16,8 @@
 
 #include "settings/Settings.h"
 #include "shell/Dialogs.h"
+#include "shell/MainWindow.h"
 #include "shell/Startup.h"
-#include "shell/Telavortan.h"
 
 #include <QApplication>
 #include <QFile>
@@ -37,7 +37,7 @@ int run(const std::string& serverDir, const QStringList& options)
     const Server server = readServer(serverDir);
 
     // The application as the program prepares it.
-    QApplication::setFont(TForm_telavortan::windowFont());
+    QApplication::setFont(MainWindow::windowFont());
     applyStyle(QStringLiteral("Sky"));
     QApplication::setApplicationName(Dialogs::applicationTitle);
     QIcon icon;
@@ -63,7 +63,7 @@ int run(const std::string& serverDir, const QStringList& options)
             .toUtf8());
     settings.close();
 
-    TForm_telavortan window(settingsDir.path());
+    MainWindow window(settingsDir.path());
     FirstPaint firstPaint;
     window.installEventFilter(&firstPaint);
     window.show();

@@ -144,7 +144,7 @@ QStringList MonitorCycle::writeBacks() const
         // A row without a number names no table to write to; reading it as 0 would write table 0's row.
         if (m_tableList.isNull(row, mesa))
             continue;
-        const std::optional<QChar> decision = NewTableStatus(
+        const std::optional<QChar> decision = decideTableStatus(
             m_tableList.text(row, status), m_tableList.integer(row, qtdea), m_tableList.integer(row, qtdex));
         if (decision)
             statements.append(Statements::writeBack(*decision, m_tableList.integer(row, mesa)));

@@ -27,7 +27,7 @@ constexpr std::array<Rule, 8> rules{{
 
 } // namespace
 
-std::optional<QChar> NewTableStatus(QStringView status, qint64 countA, qint64 countX)
+std::optional<QChar> decideTableStatus(QStringView status, qint64 countA, qint64 countX)
 {
     // A status the rules do not know, such as a lower-case letter, is never corrected: that is for the ERP.
     if (status.size() != 1)

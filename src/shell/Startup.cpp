@@ -1,7 +1,7 @@
 #include "Startup.h"
 
 #include "Dialogs.h"
-#include "Telavortan.h"
+#include "MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,7 +55,7 @@ int runVortan(int argc, char** argv)
 {
     QApplication app(argc, argv);
     initResources();
-    QApplication::setFont(TForm_telavortan::windowFont());
+    QApplication::setFont(MainWindow::windowFont());
     applyStyle(QStringLiteral("Sky"));
     // The application name, not a display name: Qt would append a display name to every window title.
     QApplication::setApplicationName(Dialogs::applicationTitle);
@@ -65,7 +65,7 @@ int runVortan(int argc, char** argv)
         icon.addFile(QString::fromLatin1(file));
     QApplication::setWindowIcon(icon);
 
-    TForm_telavortan Form_telavortan(QCoreApplication::applicationDirPath());
+    MainWindow Form_telavortan(QCoreApplication::applicationDirPath());
     Form_telavortan.show();
     return app.exec();
 }

@@ -31,17 +31,17 @@ QString demoFile(const QString& name)
 struct Monitor : TickView
 {
     MonitorCycle cycle;
-    Connection& erp = cycle.connection();
+    Connection& link = cycle.connection();
     TableListModel grid{cycle.tableList()};
 
     Monitor()
     {
         const TestServer::Info& server = TestServer::info();
-        erp.setHostName(server.host);
-        erp.setPort(server.port);
-        erp.setDatabase(server.database);
-        erp.setUser(monitorUser);
-        erp.setPassword(monitorPassword);
+        link.setHostName(server.host);
+        link.setPort(server.port);
+        link.setDatabase(server.database);
+        link.setUser(monitorUser);
+        link.setPassword(monitorPassword);
     }
 
     void suspendRefresh() override { grid.suspendRefresh(); }

@@ -67,7 +67,7 @@ void TestTableStatus::decides()
     QFETCH(qint64, countX);
     QFETCH(QString, expected);
 
-    const std::optional<QChar> decision = NewTableStatus(status, countA, countX);
+    const std::optional<QChar> decision = decideTableStatus(status, countA, countX);
     QCOMPARE(decision ? QString(*decision) : QString(), expected);
 }
 
@@ -95,7 +95,7 @@ void TestTableStatus::unrecognisedStatusHasNoDecision()
     QFETCH(QString, status);
 
     for (const auto& [a, x] : {std::pair<qint64, qint64>{3, 5}, {7, 0}, {0, 1}, {0, 0}, {huge, -1}})
-        QVERIFY2(!NewTableStatus(status, a, x), qPrintable(QStringLiteral("A=%1 X=%2").arg(a).arg(x)));
+        QVERIFY2(!decideTableStatus(status, a, x), qPrintable(QStringLiteral("A=%1 X=%2").arg(a).arg(x)));
 }
 
 QTEST_APPLESS_MAIN(TestTableStatus)

@@ -1,5 +1,5 @@
+#include "shell/MainWindow.h"
 #include "shell/TableListModel.h"
-#include "shell/Telavortan.h"
 
 #include "LetterChanges.h"
 #include "TestHelpers.h"
@@ -15,17 +15,17 @@
 // letters checked and with the server's own record of every letter it changed.
 namespace {
 
-QAbstractItemModel* grid(TForm_telavortan& window)
+QAbstractItemModel* grid(MainWindow& window)
 {
     return child<QTableView>(window, "DBGrid1")->model();
 }
 
 // Shows the window and runs one tick as its timer would; returns what the program sent during the tick.
-QStringList showAndTick(TForm_telavortan& window)
+QStringList showAndTick(MainWindow& window)
 {
     window.show();
     const ProgramSent sent;
-    window.Timer1Timer();
+    window.tick();
     QCoreApplication::sendPostedEvents();
     return sent.all();
 }
@@ -121,7 +121,7 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
         }
     });
     ProgramSent sent;
-    window->Timer1Timer();
+    window->tick();
     QCoreApplication::sendPostedEvents();
     QVERIFY(done);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -135,7 +135,7 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
 
     // The next tick reads the tables as they now are and changes nothing.
     const qsizetype firstTick = sent.all().size();
-    window->Timer1Timer();
+    window->tick();
     QCoreApplication::sendPostedEvents();
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.all().mid(firstTick), QStringList({workingDate, tableList()}) + nextTickWrites);

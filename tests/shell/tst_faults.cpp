@@ -1,4 +1,4 @@
-#include "shell/Telavortan.h"
+#include "shell/MainWindow.h"
 
 #include "LetterChanges.h"
 #include "TestHelpers.h"
@@ -57,7 +57,7 @@ void startAdminClient(QProcess& client, const QString& sql)
     }
 }
 
-QLabel* statusLine(TForm_telavortan& window)
+QLabel* statusLine(MainWindow& window)
 {
     return child<QLabel>(window, "Label7");
 }

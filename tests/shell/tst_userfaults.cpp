@@ -1,5 +1,5 @@
 #include "settings/Settings.h"
-#include "shell/Telavortan.h"
+#include "shell/MainWindow.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
@@ -112,13 +112,13 @@ void UserFaultsTest::keysAfterATickCloseNothing()
     QApplication::setActiveWindow(window.get());
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     auto* grid = child<QTableView>(*window, "DBGrid1");
-    window->Timer1Timer();
+    window->tick();
     QCOMPARE(grid->model()->rowCount(), 1);
 
     // The user clicks a row, and a tick comes.
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QVERIFY(grid->hasFocus());
-    window->Timer1Timer();
+    window->tick();
     QVERIFY(m_dialogs.isEmpty());
     QVERIFY(!grid->hasFocus());
     QWidget* focused = QApplication::focusWidget();
@@ -148,7 +148,7 @@ void UserFaultsTest::tableWithoutNumberGetsNoStatement()
     auto window = windowOnServer(QStringLiteral("0"));
     window->show();
     Sent sent;
-    window->Timer1Timer();
+    window->tick();
 
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(7, u'C')}));
@@ -174,7 +174,7 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
 
     auto window = windowOnServer(QStringLiteral("0"));
     window->show();
-    window->Timer1Timer();
+    window->tick();
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     if (restart) {
         ServerResumer resumer;
@@ -192,7 +192,7 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
     Sent sent;
     auto* status = child<QLabel>(*window, "Label7");
     status->setText(QStringLiteral("marker"));
-    window->Timer1Timer();
+    window->tick();
     QCoreApplication::sendPostedEvents();
     QCOMPARE(reports(), 0);
     QVERIFY(status->text().startsWith(Shown::checkedPrefix));
@@ -229,7 +229,7 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     status->setText(QStringLiteral("marker"));
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(Shown::checkedPrefix), 20000);
     QTRY_COMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
-    window->Button2Click();
+    window->startStopClicked();
 }
 
 void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
@@ -271,7 +271,7 @@ void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
     };
     // A click on "Fechar" that arrives while a tick holds the window is handled in the tick's last step.
     QMetaObject::invokeMethod(child<QPushButton>(*window, "Button1"), &QPushButton::click, Qt::QueuedConnection);
-    window->Timer1Timer();
+    window->tick();
     QTRY_COMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));

@@ -1,8 +1,8 @@
 #include "TestHelpers.h"
 #include "WindowFixture.h"
 #include "settings/Settings.h"
+#include "shell/MainWindow.h"
 #include "shell/Startup.h"
-#include "shell/Telavortan.h"
 
 #include "FileSizeLimit.h"
 #include "TestServer.h"

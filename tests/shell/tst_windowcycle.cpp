@@ -2,9 +2,9 @@
 #include "TestServer.h"
 #include "WindowFixture.h"
 
+#include "shell/MainWindow.h"
 #include "shell/Startup.h"
 #include "shell/TableListModel.h"
-#include "shell/Telavortan.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -90,7 +90,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     QCOMPARE(gridColor(*window), white);
 
     const QTime before = QTime::currentTime();
-    window->Timer1Timer();
+    window->tick();
     const QTime after = QTime::currentTime();
     QVERIFY(m_dialogs.isEmpty());
     QAbstractItemModel* model = grid->model();
@@ -137,14 +137,14 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
     QTRY_COMPARE(grid->viewport()->grab().toImage().pixelColor(firstRow.center() - QPoint(20, 0)),
                  QColor(0xCA, 0xE4, 0xFF));
 
-    window->Timer1Timer();
+    window->tick();
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("C"));
     QCOMPARE(gridColor(*window), white);
 
     // No tables: neither the status line nor the heartbeat moves.
     TestServer::exec(QStringLiteral("DELETE FROM mesa"));
     status->setText(QStringLiteral("marker"));
-    window->Timer1Timer();
+    window->tick();
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(status->text(), QStringLiteral("marker"));
     QCOMPARE(gridColor(*window), white);
@@ -166,7 +166,7 @@ void WindowCycleTest::stopAndRestart()
     window->show();
     QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO"));
     QCOMPARE(button->text(), QStringLiteral("Parar"));
-    window->Timer1Timer();
+    window->tick();
     QCOMPARE(grid->model()->rowCount(), 1);
 
     QTest::mouseClick(button, Qt::LeftButton);
@@ -226,7 +226,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     QCOMPARE(reportsWhileOpen, 0);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
     QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
-    window->Button2Click();
+    window->startStopClicked();
 }
 
 void WindowCycleTest::tickCalledInsideATickDoesNothing()
@@ -251,13 +251,13 @@ void WindowCycleTest::tickCalledInsideATickDoesNothing()
         // An event that came in meanwhile: the inner call must not let it run.
         QMetaObject::invokeMethod(
             window.get(), [&delivered] { delivered = true; }, Qt::QueuedConnection);
-        window->Timer1Timer();
+        window->tick();
         deliveredInside = delivered;
         // A tick that falls due now comes in the tick's last step, which lets events run; it must not nest either.
-        QMetaObject::invokeMethod(window.get(), &TForm_telavortan::Timer1Timer, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(window.get(), &MainWindow::tick, Qt::QueuedConnection);
     });
     Sent sent;
-    window->Timer1Timer();
+    window->tick();
 
     QVERIFY(reentered);
     QVERIFY(!deliveredInside);

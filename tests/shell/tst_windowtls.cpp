@@ -39,9 +39,9 @@ private slots:
 
 private:
     // ERP.INI on the test server, the lines given added to its section.
-    std::unique_ptr<TForm_telavortan> windowWith(const QByteArray& lines);
+    std::unique_ptr<MainWindow> windowWith(const QByteArray& lines);
     // Shows the window, runs one tick and lets its report, if any, open.
-    void showAndTick(TForm_telavortan& window);
+    void showAndTick(MainWindow& window);
 };
 
 void WindowTlsTest::initTestCase()
@@ -64,7 +64,7 @@ void WindowTlsTest::cleanup()
     m_dir.reset();
 }
 
-std::unique_ptr<TForm_telavortan> WindowTlsTest::windowWith(const QByteArray& lines)
+std::unique_ptr<MainWindow> WindowTlsTest::windowWith(const QByteArray& lines)
 {
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
@@ -76,10 +76,10 @@ std::unique_ptr<TForm_telavortan> WindowTlsTest::windowWith(const QByteArray& li
     return makeWindow();
 }
 
-void WindowTlsTest::showAndTick(TForm_telavortan& window)
+void WindowTlsTest::showAndTick(MainWindow& window)
 {
     window.show();
-    window.Timer1Timer();
+    window.tick();
     QCoreApplication::processEvents();
 }
 

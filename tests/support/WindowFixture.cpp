@@ -60,17 +60,17 @@ void WindowFixture::writeSettings(const QString& host, const QString& port, cons
                    .toUtf8());
 }
 
-std::unique_ptr<TForm_telavortan> WindowFixture::makeWindow()
+std::unique_ptr<MainWindow> WindowFixture::makeWindow()
 {
-    return std::make_unique<TForm_telavortan>(m_dir->path());
+    return std::make_unique<MainWindow>(m_dir->path());
 }
 
-std::unique_ptr<TForm_telavortan> WindowFixture::windowOnServer(const QString& timer)
+std::unique_ptr<MainWindow> WindowFixture::windowOnServer(const QString& timer)
 {
     return windowOnServer(TestServer::info().password, timer);
 }
 
-std::unique_ptr<TForm_telavortan> WindowFixture::windowOnServer(const QString& password, const QString& timer)
+std::unique_ptr<MainWindow> WindowFixture::windowOnServer(const QString& password, const QString& timer)
 {
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(server.port), password, timer);

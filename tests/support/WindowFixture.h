@@ -1,7 +1,7 @@
 #pragma once
 
 #include "shell/Dialogs.h"
-#include "shell/Telavortan.h"
+#include "shell/MainWindow.h"
 
 #include <QList>
 #include <QObject>
@@ -45,11 +45,11 @@ protected:
     // the connection's built-in settings, and nothing logs in at start-up.
     void writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer);
     // The window on the ERP.INI of the test's folder.
-    std::unique_ptr<TForm_telavortan> makeWindow();
+    std::unique_ptr<MainWindow> makeWindow();
     // The window on an ERP.INI that logs in to the test server as the program's user, with the right password
     // unless another one is given.
-    std::unique_ptr<TForm_telavortan> windowOnServer(const QString& timer);
-    std::unique_ptr<TForm_telavortan> windowOnServer(const QString& password, const QString& timer);
+    std::unique_ptr<MainWindow> windowOnServer(const QString& timer);
+    std::unique_ptr<MainWindow> windowOnServer(const QString& password, const QString& timer);
 
     // The error reports and the plain messages shown so far.
     int reports() const;

@@ -1,4 +1,4 @@
-#include "Telavortan.h"
+#include "MainWindow.h"
 #include "ui_Telavortan.h"
 
 #include "Dialogs.h"
@@ -59,7 +59,7 @@ public:
 
 // "MS Sans Serif" 8 pt where it exists; elsewhere a narrow font keeps the captions within the fixed layout.
 // (fontconfig answers any family name with its default font, so the choice is made here.)
-QFont TForm_telavortan::windowFont()
+QFont MainWindow::windowFont()
 {
     const QStringList installed = QFontDatabase::families();
     for (const char* family : {"MS Sans Serif", "Liberation Sans", "Arial"}) {
@@ -71,9 +71,9 @@ QFont TForm_telavortan::windowFont()
     return narrow;
 }
 
-TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
-    : QWidget(parent), ui(std::make_unique<Ui::TForm_telavortan>()), m_settingsPath(settingsFilePath(settingsDir)),
-      DataSource1(m_cycle.tableList())
+MainWindow::MainWindow(const QString& settingsDir, QWidget* parent)
+    : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()), m_settingsPath(settingsFilePath(settingsDir)),
+      m_tableModel(m_cycle.tableList())
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form_telavortan"));
@@ -95,27 +95,27 @@ TForm_telavortan::TForm_telavortan(const QString& settingsDir, QWidget* parent)
         QStringLiteral("QFrame#Panel1 { background-color: %1; }").arg(colorOf(panelColor).name()));
     setupGrid();
 
-    Timer1.setParent(this);
-    Timer1.setObjectName(QStringLiteral("Timer1"));
-    Timer1.setTimerType(Qt::PreciseTimer);
-    connect(&Timer1, &QTimer::timeout, this, &TForm_telavortan::Timer1Timer);
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { Button1Click(); }); });
-    connect(ui->Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { Button2Click(); }); });
+    m_timer.setParent(this);
+    m_timer.setObjectName(QStringLiteral("Timer1"));
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &MainWindow::tick);
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { closeClicked(); }); });
+    connect(ui->Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { startStopClicked(); }); });
 
     ui->host->setFocus();
-    runGuarded([this] { FormCreate(); });
+    runGuarded([this] { fillFields(); });
 }
 
-TForm_telavortan::~TForm_telavortan()
+MainWindow::~MainWindow()
 {
-    Timer1.stop();
+    m_timer.stop();
     m_cycle.disconnect();
 }
 
-void TForm_telavortan::setupGrid()
+void MainWindow::setupGrid()
 {
     QTableView* grid = ui->DBGrid1;
-    grid->setModel(&DataSource1);
+    grid->setModel(&m_tableModel);
     grid->setItemDelegate(new GridDelegate(grid));
     QFont bold = font();
     bold.setBold(true);
@@ -150,11 +150,11 @@ void TForm_telavortan::setupGrid()
     });
     setGridColor(white);
 
-    connect(&DataSource1, &TableListModel::refreshSuspendedChanged, grid,
+    connect(&m_tableModel, &TableListModel::refreshSuspendedChanged, grid,
             [grid](bool suspended) { grid->setEnabled(!suspended); });
 }
 
-void TForm_telavortan::FormCreate()
+void MainWindow::fillFields()
 {
     const Settings settings = loadSettings(m_settingsPath);
     m_tlsKeys = loadTlsKeys(m_settingsPath);
@@ -166,7 +166,7 @@ void TForm_telavortan::FormCreate()
     ui->tempo->setText(settings.timer);
 }
 
-Settings TForm_telavortan::fields() const
+Settings MainWindow::fields() const
 {
     Settings settings;
     settings.database = ui->base->text();
@@ -178,7 +178,7 @@ Settings TForm_telavortan::fields() const
     return settings;
 }
 
-void TForm_telavortan::FormShow()
+void MainWindow::startMonitoring()
 {
     const Settings settings = fields();
     // The test's own message is not shown: the user is asked to check the fields.
@@ -189,7 +189,7 @@ void TForm_telavortan::FormShow()
     setWindowTitle(captionActive);
 }
 
-bool TForm_telavortan::FormClose()
+bool MainWindow::saveOnClose()
 {
     const std::optional<QString> failure = catchFailure([this] { saveSettings(m_settingsPath, fields()); });
     if (!failure)
@@ -203,12 +203,12 @@ bool TForm_telavortan::FormClose()
     return false;
 }
 
-void TForm_telavortan::Button1Click()
+void MainWindow::closeClicked()
 {
     close();
 }
 
-void TForm_telavortan::Button2Click()
+void MainWindow::startStopClicked()
 {
     setTimerEnabled(!m_timerEnabled);
     m_cycle.closeTableList();
@@ -216,28 +216,28 @@ void TForm_telavortan::Button2Click()
     ui->Button2->setText(m_timerEnabled ? QStringLiteral("PARAR") : QStringLiteral("ATIVAR"));
 }
 
-void TForm_telavortan::Timer1Timer()
+void MainWindow::tick()
 {
     if (const std::optional<QString> failure = catchFailure([this] { m_cycle.tick(*this); }))
         reportLater(*failure);
 }
 
-void TForm_telavortan::suspendRefresh()
+void MainWindow::suspendRefresh()
 {
     // Disabling the grid that has the focus would hand the focus on to the next control, "Fechar", and a key
     // typed after the tick would then close the program. The window takes the focus instead: keys do nothing
     // until the user clicks or tabs somewhere.
     if (ui->DBGrid1->hasFocus())
         setFocus(Qt::OtherFocusReason);
-    DataSource1.suspendRefresh();
+    m_tableModel.suspendRefresh();
 }
 
-void TForm_telavortan::resumeRefresh()
+void MainWindow::resumeRefresh()
 {
-    DataSource1.resumeRefresh();
+    m_tableModel.resumeRefresh();
 }
 
-void TForm_telavortan::ticked(const TickResult& result)
+void MainWindow::ticked(const TickResult& result)
 {
     if (result.outcome == TickResult::Outcome::Checked) {
         ui->Label7->setText(checkedPrefix + clockText(QTime::currentTime()));
@@ -249,7 +249,7 @@ void TForm_telavortan::ticked(const TickResult& result)
     QCoreApplication::processEvents();
 }
 
-void TForm_telavortan::reportLater(const QString& message)
+void MainWindow::reportLater(const QString& message)
 {
     // One report at a time: while it is open the timer goes on, a tick that succeeds is applied and a tick that
     // fails adds nothing. The report opens after the tick's timer event has returned, since Qt does not deliver
@@ -266,17 +266,17 @@ void TForm_telavortan::reportLater(const QString& message)
         Qt::QueuedConnection);
 }
 
-void TForm_telavortan::setTimerEnabled(bool enabled)
+void MainWindow::setTimerEnabled(bool enabled)
 {
     m_timerEnabled = enabled;
     // QTimer fires continuously at 0; here an interval of 0 or below means the timer never fires.
     if (enabled && m_interval > 0)
-        Timer1.start(m_interval);
+        m_timer.start(m_interval);
     else
-        Timer1.stop();
+        m_timer.stop();
 }
 
-void TForm_telavortan::setGridColor(int color)
+void MainWindow::setGridColor(int color)
 {
     m_gridColor = color;
     // Through the palette: a style sheet would re-polish the grid and all its parts on every tick.
@@ -285,18 +285,18 @@ void TForm_telavortan::setGridColor(int color)
     ui->DBGrid1->viewport()->setPalette(palette);
 }
 
-void TForm_telavortan::showEvent(QShowEvent* event)
+void MainWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     if (m_shown)
         return;
     m_shown = true;
-    runGuarded([this] { FormShow(); });
+    runGuarded([this] { startMonitoring(); });
 }
 
-void TForm_telavortan::closeEvent(QCloseEvent* event)
+void MainWindow::closeEvent(QCloseEvent* event)
 {
-    if (FormClose())
+    if (saveOnClose())
         event->accept();
     else
         event->ignore();

@@ -12,21 +12,20 @@
 #include <memory>
 
 namespace Ui {
-class TForm_telavortan;
+class MainWindow;
 }
 
 // The main window. It owns every other object of the program and wires the window's events to them: the six
-// settings fields, the grid, the timer that drives the monitoring ticks and the monitoring cycle with its
-// connection erp and its queries qparametro and qaux1. Each handler runs guarded:
-// a failure that escapes it is shown as the standard error report and the program goes on.
-class TForm_telavortan : public QWidget, private TickView
+// settings fields, the grid, the timer that drives the monitoring ticks and the monitoring cycle. Each handler
+// runs guarded: a failure that escapes it is shown as the standard error report and the program goes on.
+class MainWindow : public QWidget, private TickView
 {
     Q_OBJECT
 
 public:
     // settingsDir holds ERP.INI: the executable's directory in the program, a scratch directory in tests.
-    explicit TForm_telavortan(const QString& settingsDir, QWidget* parent = nullptr);
-    ~TForm_telavortan() override;
+    explicit MainWindow(const QString& settingsDir, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     static inline const QString caption = QStringLiteral("       : : Vortan : :");
     static inline const QString captionActive = caption + QStringLiteral("  --> SISTEMA ATIVO");
@@ -44,13 +43,15 @@ public:
     // The one seam for tests: the cycle's link, to read its settings and state or to shorten its time-outs.
     Connection& connection() { return m_cycle.connection(); }
 
-    // The event handlers; the window's events call them, and so may tests.
-    void FormCreate();
-    void FormShow();
-    bool FormClose();
-    void Button1Click();
-    void Button2Click();
-    void Timer1Timer();
+    // The event handlers; the window's events call them, and so may tests. fillFields() reads ERP.INI into the
+    // fields when the window is made; startMonitoring() applies and tests them and starts the timer when it is
+    // first shown; saveOnClose() writes them back and tells whether the window may close; tick() is the timer's.
+    void fillFields();
+    void startMonitoring();
+    bool saveOnClose();
+    void closeClicked();
+    void startStopClicked();
+    void tick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,14 +68,14 @@ private:
     void resumeRefresh() override;
     void ticked(const TickResult& result) override;
 
-    std::unique_ptr<Ui::TForm_telavortan> ui;
+    std::unique_ptr<Ui::MainWindow> ui;
     QString m_settingsPath;
     // The keys without a field apply as they were read at the start.
     TlsKeys m_tlsKeys;
 
     MonitorCycle m_cycle;
-    TableListModel DataSource1;
-    QTimer Timer1;
+    TableListModel m_tableModel;
+    QTimer m_timer;
 
     bool m_timerEnabled = false;
     int m_interval = 0;
