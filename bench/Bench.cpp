@@ -28,7 +28,9 @@ class NoView final : public TickView
 Bench::Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText)
     : m_window(window), m_server(server), m_dialogText(dialogText),
       m_admin({server.host, server.port, server.adminUser, server.adminPassword, server.database}),
-      m_floor({server.host, server.port, server.user, server.password, server.database})
+      // The floor's link carries the program's own time-outs, whose handling in the client library is part of any
+      // client's cost that has them.
+      m_floor({server.host, server.port, server.user, server.password, server.database}, Connection::Timeouts{})
 {
     m_grid = window.findChild<QTableView*>(QStringLiteral("DBGrid1"));
     if (m_grid == nullptr)

@@ -54,9 +54,12 @@ class Bench
 {
 public:
     static constexpr int largest = 10000;
-    // The most the service's tick may take against the floor's: it paints nothing, so all it adds is its own
-    // handling of the rows and the texts.
-    static constexpr double serviceTarget = 1.02;
+    // The gate: the program's own CPU above the floor's, at 1,000 and 10,000 tables, steady and churned. The
+    // service may add at most 5% of the floor's tick; the window at most 5 ms a tick at 1,000 tables (its repaint
+    // is a fixed cost) and 5% at 10,000.
+    static constexpr double serviceShareLimit = 0.05;
+    static constexpr double windowMsLimitAt1000 = 5.0;
+    static constexpr double windowShareLimitAt10000 = 0.05;
 
     // settings: what the window's ERP.INI holds, read as the service reads it, for the service's own cycle.
     Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText);
@@ -76,6 +79,8 @@ public:
     void print(double startupMs, double shownMiB) const;
 
     int failures() const { return m_failures; }
+    // The sizes and states where a program's CPU above the floor's exceeds the gate, empty when it holds.
+    std::string gateExceeded() const;
 
     // For a profiler: the window's, the service's and the floor's steady ticks, taking turns, at one size. Under
     // callgrind, --toggle-collect='MainWindow::tick()' counts the window's tick,

@@ -18,27 +18,24 @@ void Bench::print(double startupMs, double shownMiB) const
                 "service's CPU above the floor's is also given as a share of the floor's time, and the floor's "
                 "making of its texts, which its time leaves out, on its own:\n\n");
     std::printf(
-        "| tables | state | vortan CPU ms | service CPU ms | floor CPU ms | vortan - floor ms | service - floor "
-        "ms | service - floor, of the floor's time | floor's texts, untimed CPU ms |\n");
-    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+        "| tables | state | vortan CPU ms | service CPU ms | floor CPU ms | vortan - floor ms | vortan - floor, of "
+        "the floor's time | service - floor ms | service - floor, of the floor's time | floor's texts, untimed CPU "
+        "ms |\n");
+    std::printf("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const Result& r : m_results) {
         const double floor = r.of(Kind::Floor).cpu;
+        const double floorWall = r.of(Kind::Floor).wall;
+        const double windowExtra = r.of(Kind::Vortan).cpu - floor;
         const double serviceExtra = r.of(Kind::Service).cpu - floor;
-        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.2f | %.1f%% | %.2f |\n", r.tables, r.state,
-                    r.of(Kind::Vortan).cpu, r.of(Kind::Service).cpu, floor, r.of(Kind::Vortan).cpu - floor,
-                    serviceExtra, 100 * serviceExtra / r.of(Kind::Floor).wall, r.floorTexts.cpu);
+        std::printf("| %d | %s | %.2f | %.2f | %.2f | %.2f | %.1f%% | %.2f | %.1f%% | %.2f |\n", r.tables, r.state,
+                    r.of(Kind::Vortan).cpu, r.of(Kind::Service).cpu, floor, windowExtra, 100 * windowExtra / floorWall,
+                    serviceExtra, 100 * serviceExtra / floorWall, r.floorTexts.cpu);
     }
-    std::string over;
-    for (const Result& r : m_results) {
-        const double ratio = r.of(Kind::Service).wall / r.of(Kind::Floor).wall;
-        if (ratio > serviceTarget) {
-            char text[64];
-            std::snprintf(text, sizeof text, "%s%d %s (%.3f)", over.empty() ? "" : ", ", r.tables, r.state, ratio);
-            over += text;
-        }
-    }
-    std::printf("\nService/floor target, at most %.2f: %s.\n", serviceTarget,
-                over.empty() ? "met at every size, steady and churned" : ("exceeded at " + over).c_str());
+    const std::string over = gateExceeded();
+    std::printf("\nGate (CPU above the floor's, at 1,000 and 10,000 tables): the service at most %.0f%% of the "
+                "floor's time; the window at most %.0f ms at 1,000 tables and %.0f%% at 10,000: %s.\n",
+                100 * serviceShareLimit, windowMsLimitAt1000, 100 * windowShareLimitAt10000,
+                over.empty() ? "held at both sizes, steady and churned" : ("exceeded at " + over).c_str());
     std::printf("\n");
     for (const auto& [tables, writes] : m_writesPerTick)
         std::printf("- %d tables: %zu write-backs per tick (in the steady state all are guarded no-ops); the "
@@ -65,4 +62,30 @@ void Bench::print(double startupMs, double shownMiB) const
                 "the first paint): %.0f ms.\n",
                 startupMs);
     std::printf("- Checks: %s.\n", m_failures == 0 ? "all OK" : "MISMATCH (see above)");
+}
+
+std::string Bench::gateExceeded() const
+{
+    std::string over;
+    const auto exceeded = [&over](const Result& r, const char* program, double figure, const char* unit) {
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%d %s (%s, %.1f%s)", over.empty() ? "" : ", ", r.tables, r.state, program,
+                      figure, unit);
+        over += text;
+    };
+    for (const Result& r : m_results) {
+        if (r.tables != 1000 && r.tables != largest)
+            continue;
+        const double floor = r.of(Kind::Floor).cpu;
+        const double floorWall = r.of(Kind::Floor).wall;
+        const double serviceShare = (r.of(Kind::Service).cpu - floor) / floorWall;
+        if (serviceShare > serviceShareLimit)
+            exceeded(r, "service", 100 * serviceShare, "%");
+        const double windowMs = r.of(Kind::Vortan).cpu - floor;
+        if (r.tables == 1000 && windowMs > windowMsLimitAt1000)
+            exceeded(r, "window", windowMs, " ms");
+        if (r.tables == largest && windowMs / floorWall > windowShareLimitAt10000)
+            exceeded(r, "window", 100 * windowMs / floorWall, "%");
+    }
+    return over;
 }

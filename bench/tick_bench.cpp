@@ -95,7 +95,7 @@ int run(const std::string& serverDir, const QStringList& options)
     bench.prepare(Bench::largest, 12);
     bench.timedPasses(3);
     bench.print(startupMs, shownMiB);
-    return bench.failures() == 0 ? 0 : 1;
+    return bench.failures() == 0 && bench.gateExceeded().empty() ? 0 : 1;
 }
 
 } // namespace
