@@ -166,32 +166,32 @@ void Bench::timeoutCost(int tables, int rounds)
     for (int i = 0; i < 3; ++i)
         vortanTick();
     Workload::snapshot(m_admin, steadySnapshot(tables));
-    FloorClient timed({m_server.host, m_server.port, m_server.user, m_server.password, m_server.database},
-                      Connection::Timeouts{});
-    const auto timedFloorTick = [this, &timed] {
+    // The timed floor carries the program's time-outs; this one has none, to show what they cost.
+    FloorClient bare({m_server.host, m_server.port, m_server.user, m_server.password, m_server.database});
+    const auto bareFloorTick = [this, &bare] {
         Stopwatch stopwatch;
         {
-            FloorClient::Rows date = timed.select(m_workingDateSql);
+            FloorClient::Rows date = bare.select(m_workingDateSql);
         }
-        const FloorClient::Rows tables = timed.select(m_tableListSql);
+        const FloorClient::Rows tables = bare.select(m_tableListSql);
         stopwatch.pause();
         const std::vector<std::string> texts = writeBacks(tables);
         stopwatch.resume();
         for (const std::string& text : texts)
-            timed.execute(text);
+            bare.execute(text);
         return stopwatch.stop();
     };
     serviceTick();
     floorTick();
-    timedFloorTick();
+    bareFloorTick();
     constexpr std::size_t kinds = 3;
-    constexpr const char* names[kinds] = {"service", "floor", "floor with the program's time-outs"};
+    constexpr const char* names[kinds] = {"service", "floor", "floor without time-outs"};
     std::array<Samples, kinds> samples;
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t turn = 0; turn < kinds; ++turn) {
             const std::size_t kind = (static_cast<std::size_t>(round) + turn) % kinds;
             startFrom(tables, false, 0);
-            samples[kind].add(kind == 0 ? serviceTick() : kind == 1 ? floorTick() : timedFloorTick());
+            samples[kind].add(kind == 0 ? serviceTick() : kind == 1 ? floorTick() : bareFloorTick());
         }
     }
     const Timing floor = samples[1].median();

@@ -88,9 +88,9 @@ public:
     // --toggle-collect='*floorWrite*' the floor's.
     void profile(int tables, int ticks);
 
-    // What the program's time-outs cost: the service's steady tick, the floor's, and the floor's on a link with the
-    // program's own read, write and connect time-outs, taking turns over `rounds` rounds at one size, each from
-    // the same letters. Prints the medians.
+    // What the program's time-outs cost: the service's steady tick, the floor's (with the program's own read,
+    // write and connect time-outs) and the floor's on a link without them, taking turns over `rounds` rounds at one
+    // size, each from the same letters. Prints the medians.
     void timeoutCost(int tables, int rounds);
 
 private:
