@@ -23,7 +23,9 @@ QString writeBack(QChar decision, qint64 mesa)
     // A quote or a backslash is doubled so that the letter stays one literal.
     QString letter(decision);
     letter.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"));
-    return QStringLiteral("update mesa set status = '%1' where codigo = %2 and status <> '%1'").arg(letter).arg(mesa);
+    const QString quoted = u'\'' + letter + u'\'';
+    return QStringLiteral("update mesa set status = ") + quoted + QStringLiteral(" where codigo = ") +
+           QString::number(mesa) + QStringLiteral(" and status <> ") + quoted;
 }
 
 } // namespace Statements
