@@ -1,5 +1,7 @@
 #include "Statements.h"
 
+#include <QStringBuilder>
+
 namespace Statements {
 
 const char* const workingDateQuery = "select databaseatendimento from parametros";
@@ -21,11 +23,9 @@ QString dateTimeLiteral(const QDate& date)
 QString writeBack(QChar decision, qint64 mesa)
 {
     // A quote or a backslash is doubled so that the letter stays one literal.
-    QString letter(decision);
-    letter.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("''"));
-    const QString quoted = u'\'' + letter + u'\'';
-    return QStringLiteral("update mesa set status = ") + quoted + QStringLiteral(" where codigo = ") +
-           QString::number(mesa) + QStringLiteral(" and status <> ") + quoted;
+    const QString letter(decision == u'\'' || decision == u'\\' ? 2 : 1, decision);
+    return QStringLiteral("update mesa set status = '") % letter % QStringLiteral("' where codigo = ") %
+           QString::number(mesa) % QStringLiteral(" and status <> '") % letter % u'\'';
 }
 
 } // namespace Statements
