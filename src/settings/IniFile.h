@@ -13,7 +13,6 @@ class IniFile
 public:
     explicit IniFile(QString path);
 
-
     // The key's value, or defaultValue when the file (or a file that cannot be read), the section or the key
     // is missing. A key present with an empty value gives the empty text.
     QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
