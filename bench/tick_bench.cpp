@@ -1,15 +1,16 @@
 // tick_bench: how long the monitoring tick takes against a live server, the window's and the service's, next to
 // the least any client must spend on the same statements (the floor) and to one set-based statement that reaches
 // the same end state. It also reports the window's peak memory, the grid's share of a tick and the time to the
-// first shown window.
+// first shown window, and the checks through a link that delays each direction.
 //
-//   tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS]
+//   tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS]
 //
 // SERVER_DIR holds the server.env that scripts/mariadb-server writes.
 //
 // The results go to standard output as Markdown; progress goes to standard error.
 
 #include "Bench.h"
+#include "LinkBench.h"
 #include "Measure.h"
 #include "WindowProbes.h"
 #include "Workload.h"
@@ -31,6 +32,17 @@
 #include <string>
 
 namespace {
+
+// The checks at 100 and 1,000 tables with the server 1 ms and 15 ms away each way: a local network and a distant
+// server. Runs after the rest, since it seeds the tables anew.
+void measureLink(const Server& server, QString& dialogText, int rounds)
+{
+    FloorClient admin({server.host, server.port, server.adminUser, server.adminPassword, server.database});
+    LinkBench link(server, admin, dialogText);
+    for (const int tables : {100, 1000})
+        link.measure(tables, {1, 15}, rounds);
+    link.print();
+}
 
 int run(const std::string& serverDir, const QStringList& options)
 {
@@ -90,11 +102,16 @@ int run(const std::string& serverDir, const QStringList& options)
         bench.timeoutCost(options[1].toInt(), options[2].toInt());
         return 0;
     }
+    if (options.size() == 2 && options[0] == QLatin1String("--link")) {
+        measureLink(server, dialogText, options[1].toInt());
+        return 0;
+    }
     bench.prepare(100, 72);
     bench.prepare(1000, 72);
     bench.prepare(Bench::largest, 12);
     bench.timedPasses(3);
     bench.print(startupMs, shownMiB);
+    measureLink(server, dialogText, 12);
     return bench.failures() == 0 && bench.gateExceeded().empty() ? 0 : 1;
 }
 
@@ -104,10 +121,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QStringList options = QCoreApplication::arguments().mid(2);
-    const bool sized =
-        options.size() == 3 && (options[0] == QLatin1String("--profile") || options[0] == QLatin1String("--timeouts"));
+    const bool sized = (options.size() == 3 &&
+                        (options[0] == QLatin1String("--profile") || options[0] == QLatin1String("--timeouts"))) ||
+                       (options.size() == 2 && options[0] == QLatin1String("--link"));
     if (argc < 2 || !(options.isEmpty() || sized)) {
-        std::fprintf(stderr, "usage: tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS]\n");
+        std::fprintf(
+            stderr,
+            "usage: tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS]\n");
         return 2;
     }
     try {

@@ -199,6 +199,7 @@ void DelayProxy::run()
         if (polled[0].revents != 0)
             break;
         now = Clock::now();
+        const Clock::time_point due = now + m_delay.load();
         if (polled[1].revents & POLLIN) {
             const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
             const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -226,9 +227,9 @@ void DelayProxy::run()
             const short clientEvents = polled[at++].revents;
             const short serverEvents = polled[at++].revents;
             if (!link.up.ended && (clientEvents & (POLLIN | POLLHUP | POLLERR)))
-                link.up.receive(now + m_delay, m_queries);
+                link.up.receive(due, m_queries);
             if (!link.down.ended && (serverEvents & (POLLIN | POLLHUP | POLLERR)))
-                link.down.receive(now + m_delay, m_queries);
+                link.down.receive(due, m_queries);
             link.up.deliver(now);
             link.down.deliver(now);
         }

@@ -22,6 +22,8 @@ public:
     DelayProxy& operator=(const DelayProxy&) = delete;
 
     int port() const { return m_port; }
+    // Applies to what arrives from then on.
+    void setDelay(std::chrono::milliseconds oneWayDelay) { m_delay = oneWayDelay; }
     // Queries sent by all clients so far, counted as they reach the proxy.
     int queries() const { return m_queries.load(); }
 
@@ -29,7 +31,7 @@ private:
     void run();
 
     int m_targetPort;
-    std::chrono::milliseconds m_delay;
+    std::atomic<std::chrono::milliseconds> m_delay;
     int m_listener = -1;
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
