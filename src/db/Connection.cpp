@@ -169,8 +169,11 @@ unsigned int Connection::logIn(st_mysql* handle) const
     const QByteArray database = m_database.toUtf8();
     // 0 would let the library pick its own default, which an environment variable can change.
     const unsigned int port = static_cast<unsigned int>(m_port == 0 ? defaultPort : m_port);
+    // Several statements in one query let a check's write-backs travel in a few round trips. Nothing a user typed
+    // goes into a statement on this link, so no text can bring a statement of its own into a query. Both the TLS
+    // attempt and the plain one after a failed handshake log in here, so every link the program opens has it.
     if (mysql_real_connect(handle, host.constData(), user.constData(), password.constData(),
-                           database.isEmpty() ? nullptr : database.constData(), port, nullptr, 0))
+                           database.isEmpty() ? nullptr : database.constData(), port, nullptr, CLIENT_MULTI_STATEMENTS))
         return 0;
     // A failure without a code still fails.
     const unsigned int code = mysql_errno(handle);
@@ -195,29 +198,45 @@ int Connection::execute(const QStringList& statements)
 {
     connect();
     int changing = 0;
+    QByteArray batch;
     for (const QString& statement : statements) {
-        if (executeOne(statement) > 0)
-            ++changing;
+        const QByteArray text = encode(statement) + ";\n";
+        if (!batch.isEmpty() && batch.size() + text.size() > batchLimit) {
+            changing += executeBatch(batch);
+            batch.clear();
+        }
+        batch += text;
     }
+    if (!batch.isEmpty())
+        changing += executeBatch(batch);
     return changing;
 }
 
-qint64 Connection::executeOne(const QString& sql)
+int Connection::executeBatch(const QByteArray& batch)
 {
-    send(sql);
-    if (mysql_field_count(m_handle.get()) != 0) {
-        // A statement that gives rows: they are read and let go, or the link would refuse the next statement.
-        if (!Result(mysql_store_result(m_handle.get())))
+    send(batch);
+    int changing = 0;
+    for (;;) {
+        if (mysql_field_count(m_handle.get()) != 0) {
+            // A statement that gives rows: they are read and let go, or the link would refuse the next statement.
+            if (!Result(mysql_store_result(m_handle.get())))
+                fail();
+        } else {
+            const my_ulonglong changed = mysql_affected_rows(m_handle.get());
+            changing += changed != static_cast<my_ulonglong>(-1) && changed > 0;
+        }
+        // 0: the next statement's answer has come; -1: that was the last statement; above 0: the next one failed.
+        const int next = mysql_next_result(m_handle.get());
+        if (next < 0)
+            return changing;
+        if (next > 0)
             fail();
-        return 0;
     }
-    const my_ulonglong changed = mysql_affected_rows(m_handle.get());
-    return changed == static_cast<my_ulonglong>(-1) ? 0 : static_cast<qint64>(changed);
 }
 
 Connection::Result Connection::select(const QString& name, const QString& sql)
 {
-    send(sql);
+    send(encode(sql));
     Result result(mysql_store_result(m_handle.get()));
     if (!result) {
         if (mysql_errno(m_handle.get()) != 0)
@@ -227,12 +246,15 @@ Connection::Result Connection::select(const QString& name, const QString& sql)
     return result;
 }
 
-void Connection::send(const QString& sql)
+QByteArray Connection::encode(const QString& sql) const
+{
+    return m_utf8 ? sql.toUtf8() : sql.toLatin1();
+}
+
+void Connection::send(const QByteArray& sql)
 {
     connect();
-    // In the link's character set: UTF-8, or else Latin-1.
-    const QByteArray text = m_utf8 ? sql.toUtf8() : sql.toLatin1();
-    if (mysql_real_query(m_handle.get(), text.constData(), static_cast<unsigned long>(text.size())) != 0)
+    if (mysql_real_query(m_handle.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         fail();
 }
 

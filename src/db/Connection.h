@@ -79,10 +79,18 @@ public:
     void connect();
     void disconnect();
 
-    // Sends the statements one at a time, in order, each as plain text, connecting first (an empty list only
-    // connects), and discards any result they give. The first failure stops the run and throws; the statements
-    // before it stay applied, since each takes effect on its own (no transaction is opened). Returns how many of
-    // them changed at least one row.
+    // The most one query of execute() may hold, in bytes: far below the 1 MiB max_allowed_packet of a MySQL 5.0
+    // server, the smallest default among the servers an ERP may run on.
+    static constexpr qsizetype batchLimit = 64 * 1024;
+
+    // Sends the statements in order, as plain text, connecting first (an empty list only connects), and discards
+    // any result they give. They travel in batches: as many as fit in batchLimit, each ended by ";" and a line
+    // break, in one query, so that a distant server costs a round trip per batch rather than per statement. The
+    // server runs a batch's statements one by one and stops at the first that fails; that failure throws here
+    // with the server's message, and nothing after it is sent. The statements before it stay applied, since each
+    // takes effect on its own (no transaction is opened). Returns how many of them changed at least one row.
+    //
+    // Only the program's own texts may go this way: a ";" inside one would start another statement.
     int execute(const QStringList& statements);
 
     // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
@@ -106,9 +114,11 @@ private:
     Handle newHandle(bool tls) const;
     // Connects the handle; returns the library's error code, 0 when it connected.
     unsigned int logIn(st_mysql* handle) const;
-    void send(const QString& sql);
-    // Sends one statement; returns the number of rows it changed.
-    qint64 executeOne(const QString& sql);
+    // Text in the link's character set: UTF-8, or else Latin-1.
+    QByteArray encode(const QString& sql) const;
+    void send(const QByteArray& sql);
+    // Sends one batch and reads the answer to each of its statements; returns how many changed a row.
+    int executeBatch(const QByteArray& batch);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
     void closeLink();

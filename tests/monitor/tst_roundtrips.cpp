@@ -34,13 +34,8 @@ int batchesFor(const QStringList& statements)
 QStringList statementsIn(const QStringList& entries)
 {
     QStringList statements;
-    for (const QString& entry : entries) {
-        for (QString statement : entry.split(QStringLiteral(";\n"))) {
-            if (statement.endsWith(u';'))
-                statement.chop(1);
-            statements.append(statement);
-        }
-    }
+    for (const QString& entry : entries)
+        statements.append(statementsIn(entry));
     return statements;
 }
 

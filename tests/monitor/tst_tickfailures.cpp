@@ -67,8 +67,10 @@ void TestTickFailures::failingUpdateStopsTheScript()
     QCOMPARE(failure.code, 4025u); // ER_CONSTRAINT_FAILED
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: CONSTRAINT `mesa3_livre` failed")),
              qPrintable(failure.message));
-    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
-                                       update(1, 'C'), update(2, 'C'), update(3, 'C')}));
+    // The five statements went in one batch; the server ran them in order and stopped at the third.
+    QCOMPARE(sent.next(),
+             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
+                          update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
     QVERIFY(monitor.connection.isConnected());
     QCOMPARE(monitor.suspended, 0);
@@ -102,10 +104,11 @@ void TestTickFailures::linkLostDuringTheWriteBack()
     QCOMPARE(monitor.suspended, 0);
     // The rows read on the lost link went with it.
     QCOMPARE(monitor.grid.rowCount(), 0);
-    // The server logs the trigger's own statement under the connection that fired it.
-    QCOMPARE(sent.next(),
-             (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
-                          update(2, 'C'), update(3, 'C'), QStringLiteral("kill connection_id()")}));
+    // The five statements went in one batch, which the link's loss ended at the third. The server logs the
+    // trigger's own statement under the connection that fired it.
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
+                                       update(1, 'C'), update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C'),
+                                       QStringLiteral("kill connection_id()")}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
 
     // The next tick connects anew and decides every table again.

@@ -231,11 +231,25 @@ int GeneralLog::connectsOf(const QString& user) const
     return count;
 }
 
+QStringList statementsIn(const QString& query)
+{
+    if (!query.contains(QLatin1String(";\n")))
+        return {query};
+    QStringList statements = query.split(QStringLiteral(";\n"));
+    if (statements.last().isEmpty())
+        statements.removeLast();
+    else if (statements.last().endsWith(u';'))
+        statements.last().chop(1);
+    return statements;
+}
+
 Sent::Sent(QStringList notSent) : m_notSent(std::move(notSent)) {}
 
 QStringList Sent::all() const
 {
-    QStringList queries = m_log.queriesOf(TestServer::info().user);
+    QStringList queries;
+    for (const QString& query : m_log.queriesOf(TestServer::info().user))
+        queries.append(statementsIn(query));
     for (const QString& statement : m_notSent)
         queries.removeAll(statement);
     return queries;

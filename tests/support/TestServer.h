@@ -86,9 +86,14 @@ private:
     qint64 m_start = 0;
 };
 
-// What the program's user sent, from the general log since the object was made. Only the statements of links
-// that logged in after that count, so a test keeps one object for all its ticks. Statements the server logs under
-// the program's connection without the program sending them (a trigger's own) are left out when named.
+// The statements of one query as the general log shows it: the program sends its write-backs in batches, each
+// statement ended by ";" and a line break, which the log shows as one entry.
+QStringList statementsIn(const QString& query);
+
+// What the program's user sent, from the general log since the object was made, a batch's statements one by one. Only
+// the statements of links that logged in after that count, so a test keeps one object for all its ticks. Statements the
+// server logs under the program's connection without the program sending them (a trigger's own) are left out when
+// named.
 class Sent
 {
 public:
