@@ -175,7 +175,7 @@ void Bench::timeoutCost(int tables, int rounds)
         }
         const FloorClient::Rows tables = bare.select(m_tableListSql);
         stopwatch.pause();
-        const std::vector<std::string> texts = writeBacks(tables);
+        const std::vector<std::string> texts = batches(writeBacks(tables));
         stopwatch.resume();
         for (const std::string& text : texts)
             bare.execute(text);
@@ -260,7 +260,7 @@ Timing Bench::floorTick()
     FloorClient::Rows tables = floorRead();
     stopwatch.pause();
     Stopwatch making;
-    const std::vector<std::string> texts = writeBacks(tables);
+    const std::vector<std::string> texts = batches(writeBacks(tables));
     m_floorTexts = making.stop();
     stopwatch.resume();
     floorWrite(texts);

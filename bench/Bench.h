@@ -112,7 +112,7 @@ private:
 
     Timing tick(Kind kind);
 
-    // The floor: both queries read to the end, then the program's write-backs one by one. Working out the texts
+    // The floor: both queries read to the end, then the program's write-backs in its batches. Working out the texts
     // from the rows is left out of the time, so the floor is the wire and the server alone; that part is timed
     // on its own into m_floorTexts.
     Timing floorTick();

@@ -80,14 +80,26 @@ std::vector<std::string> Bench::loggedQueries(qint64 begin, qint64 end) const
         QStringLiteral(R"(^(?:\d{6}\s+\d{1,2}:\d{2}:\d{2})?\s+(\d+) ([A-Za-z ]+)\t(.*)$)"));
     std::vector<std::string> queries;
     QString connection;
+    // A batch is one entry whose statements follow one per line, each ended by ";".
+    bool inQuery = false;
+    const auto add = [&queries](QString statement) {
+        if (statement.endsWith(u';'))
+            statement.chop(1);
+        if (!statement.isEmpty())
+            queries.push_back(statement.toStdString());
+    };
     for (const QString& line : text.split(QLatin1Char('\n'))) {
         const QRegularExpressionMatch match = entry.match(line);
-        if (!match.hasMatch() || match.captured(2) != QLatin1String("Query"))
+        if (!match.hasMatch()) {
+            if (inQuery)
+                add(line);
             continue;
-        if (connection.isEmpty())
+        }
+        if (connection.isEmpty() && match.captured(2) == QLatin1String("Query"))
             connection = match.captured(1);
-        if (match.captured(1) == connection)
-            queries.push_back(match.captured(3).toStdString());
+        inQuery = match.captured(2) == QLatin1String("Query") && match.captured(1) == connection;
+        if (inQuery)
+            add(match.captured(3));
     }
     return queries;
 }

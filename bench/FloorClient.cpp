@@ -46,7 +46,7 @@ FloorClient::FloorClient(const Login& login, std::optional<Connection::Timeouts>
         set(MYSQL_OPT_WRITE_TIMEOUT, timeouts->writeSeconds);
     }
     if (mysql_real_connect(m_handle, login.host.c_str(), login.user.c_str(), login.password.c_str(),
-                           login.database.c_str(), login.port, nullptr, 0) == nullptr) {
+                           login.database.c_str(), login.port, nullptr, CLIENT_MULTI_STATEMENTS) == nullptr) {
         const std::string message = mysql_error(m_handle);
         mysql_close(m_handle);
         throw std::runtime_error("cannot connect as " + login.user + ": " + message);
@@ -63,12 +63,20 @@ std::uint64_t FloorClient::execute(std::string_view sql)
 {
     if (mysql_real_query(m_handle, sql.data(), static_cast<unsigned long>(sql.size())) != 0)
         fail(sql);
-    if (mysql_field_count(m_handle) != 0) {
-        // Not expected here, but a result left unread would break the link for the next statement.
-        mysql_free_result(mysql_store_result(m_handle));
-        return 0;
+    std::uint64_t changed = 0;
+    for (;;) {
+        if (mysql_field_count(m_handle) != 0) {
+            // Not expected here, but a result left unread would break the link for the next statement.
+            mysql_free_result(mysql_store_result(m_handle));
+        } else {
+            changed += mysql_affected_rows(m_handle);
+        }
+        const int next = mysql_next_result(m_handle);
+        if (next < 0)
+            return changed;
+        if (next > 0)
+            fail(sql);
     }
-    return mysql_affected_rows(m_handle);
 }
 
 FloorClient::Rows FloorClient::select(std::string_view sql)

@@ -55,7 +55,8 @@ public:
     FloorClient(const FloorClient&) = delete;
     FloorClient& operator=(const FloorClient&) = delete;
 
-    // A statement without a result; returns the rows it changed.
+    // A statement without a result, or several separated by ";" as the program's batches; returns the rows they
+    // changed.
     std::uint64_t execute(std::string_view sql);
     // A query, read to the end.
     Rows select(std::string_view sql);

@@ -1,5 +1,7 @@
 #include "Workload.h"
 
+#include "db/Connection.h"
+
 #include "monitor/Statements.h"
 #include "monitor/TableStatus.h"
 
@@ -145,4 +147,16 @@ std::vector<std::string> writeBacks(const FloorClient::Rows& tables)
             texts.push_back(Statements::writeBack(*decision, std::atoll(tables.value(row, 0))).toStdString());
     }
     return texts;
+}
+
+std::vector<std::string> batches(const std::vector<std::string>& statements)
+{
+    std::vector<std::string> result;
+    for (const std::string& statement : statements) {
+        const std::size_t size = statement.size() + 2;
+        if (result.empty() || result.back().size() + size > static_cast<std::size_t>(Connection::batchLimit))
+            result.emplace_back();
+        result.back() += statement + ";\n";
+    }
+    return result;
 }

@@ -53,3 +53,7 @@ extern const char* const setBased;
 // The texts the program sends for the rows of its table list: one write-back per decided table, as the script
 // runner sends it (without the ";" that separates the script's statements).
 std::vector<std::string> writeBacks(const FloorClient::Rows& tables);
+
+// The statements as the program's connection sends them: as many as fit in its batch limit, each ended by ";" and
+// a line break, in one query.
+std::vector<std::string> batches(const std::vector<std::string>& statements);
