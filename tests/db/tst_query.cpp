@@ -124,8 +124,10 @@ void TestQuery::statementsStopAtTheFirstFailure()
     // A statement that fails leaves the link as it was; a killed link is closed for the next use to reopen.
     QCOMPARE(connection.isConnected(), linkKept);
 
+    // The four went as one batch; the server ran them in order and stopped at the failing one.
     QCOMPARE(sent.all(), QStringList({isolation, QStringLiteral("insert into script_rows values (1)"),
-                                      QStringLiteral("insert into script_rows values (2)"), failing}) +
+                                      QStringLiteral("insert into script_rows values (2)"), failing,
+                                      QStringLiteral("insert into script_rows values (3)")}) +
                              alsoLogged);
     QCOMPARE(column(QStringLiteral("select n from script_rows order by n")), (QStringList{"1", "2"}));
 }

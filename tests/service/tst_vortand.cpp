@@ -56,11 +56,10 @@ void VortandTest::onceSendsWhatTheWindowsTickSends_data()
                .arg(day)
         << "200" << reads + QStringList{update(1, 'C')} << QList<QStringList>{{"NULL", "L"}, {"1", "C"}} << 0
         << QString();
-    // The first refused statement ends the script: the ones after it are not sent.
+    // The first refused statement ends the check: the ones after it in its batch were sent but do not run.
     QTest::newRow("server refuses an update")
         << restaurant + QStringLiteral(";create trigger closed before update on mesa for each row ") + refusal << "200"
-        << reads + QStringList{update(1, 'C')} << restaurantBefore << 1
-        << QStringLiteral("SQL Error: mesa is closed for the day");
+        << reads + restaurantWrites << restaurantBefore << 1 << QStringLiteral("SQL Error: mesa is closed for the day");
 }
 
 void VortandTest::onceSendsWhatTheWindowsTickSends()
