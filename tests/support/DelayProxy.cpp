@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,9 +35,13 @@ sockaddr_in loopback(int port)
     return address;
 }
 
-void setNonBlocking(int fd)
+// Non-blocking, and without Nagle's wait for the peer's acknowledgement before a small write: the server and the
+// client library both switch it off, and the proxy must not add a wait of its own to theirs.
+void prepareSocket(int fd)
 {
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    const int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 // What one side sent, passed on to the other once it is due.
@@ -206,8 +211,8 @@ void DelayProxy::run()
             const sockaddr_in target = loopback(m_targetPort);
             if (client >= 0 && server >= 0 &&
                 connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof target) == 0) {
-                setNonBlocking(client);
-                setNonBlocking(server);
+                prepareSocket(client);
+                prepareSocket(server);
                 Link& link = links.emplace_back();
                 link.up.from = link.down.to = client;
                 link.up.to = link.down.from = server;
