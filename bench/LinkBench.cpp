@@ -60,34 +60,34 @@ void LinkBench::measure(int tables, const std::vector<int>& delaysMs, int rounds
     Workload::seed(m_admin, tables);
     m_proxy.setDelay(std::chrono::milliseconds(0));
     // Converged letters: every write-back is a guarded no-op, so every run starts from the same letters.
-    int queries = 0;
+    int roundTrips = 0;
     for (int i = 0; i < 3; ++i)
-        run(Window, queries);
+        run(Window, roundTrips);
     for (const int delayMs : delaysMs) {
         progress("slow link, " + std::to_string(tables) + " tables, " + std::to_string(delayMs) + " ms each way");
         m_proxy.setDelay(std::chrono::milliseconds(delayMs));
         // Each link is up before its timed checks, as between two checks of a running program.
         for (int kind = 0; kind < KindCount; ++kind)
-            run(static_cast<Kind>(kind), queries);
+            run(static_cast<Kind>(kind), roundTrips);
         Result result{tables, delayMs, rounds, {}, {}};
         Samples samples[KindCount];
         for (int round = 0; round < rounds; ++round) {
             for (int turn = 0; turn < KindCount; ++turn) {
                 const auto kind = static_cast<Kind>((round + turn) % KindCount);
-                samples[kind].add(run(kind, result.queries[kind]));
+                samples[kind].add(run(kind, result.roundTrips[kind]));
             }
         }
         for (int kind = 0; kind < KindCount; ++kind) {
             result.timings[kind] = samples[kind].median();
-            result.queries[kind] /= rounds;
+            result.roundTrips[kind] /= rounds;
         }
         m_results.push_back(result);
     }
 }
 
-Timing LinkBench::run(Kind kind, int& queries)
+Timing LinkBench::run(Kind kind, int& roundTrips)
 {
-    const int before = m_proxy.queries();
+    const int before = m_proxy.roundTrips();
     Stopwatch stopwatch;
     switch (kind) {
     case Window:
@@ -106,7 +106,7 @@ Timing LinkBench::run(Kind kind, int& queries)
         break;
     }
     const Timing timing = stopwatch.stop();
-    queries += m_proxy.queries() - before;
+    roundTrips += m_proxy.roundTrips() - before;
     return timing;
 }
 
@@ -131,13 +131,13 @@ void LinkBench::print() const
         return;
     std::printf("\nThrough a slow link: a loopback proxy delays each direction by the one-way delay, so every query "
                 "waits twice that for its answer. Steady letters, the link already up; medians of %d runs. The "
-                "round trips are the queries one check sent:\n\n",
+                "round trips are those one check waited for, counted by the proxy:\n\n",
                 m_results.front().rounds);
     std::printf("| tables | one-way delay | vortan ms | service ms | set-based ms | round trips per check: vortan, "
                 "service, set-based |\n");
     std::printf("|---:|---:|---:|---:|---:|---|\n");
     for (const Result& r : m_results)
         std::printf("| %d | %d ms | %.1f | %.1f | %.1f | %d, %d, %d |\n", r.tables, r.delayMs, r.timings[Window].wall,
-                    r.timings[Service].wall, r.timings[SetBased].wall, r.queries[Window], r.queries[Service],
-                    r.queries[SetBased]);
+                    r.timings[Service].wall, r.timings[SetBased].wall, r.roundTrips[Window], r.roundTrips[Service],
+                    r.roundTrips[SetBased]);
 }

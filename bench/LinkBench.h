@@ -16,8 +16,8 @@
 class MainWindow;
 
 // A distant server: the window's and the service's check, and the set-based statement, through a loopback proxy
-// that delays each direction of the link, with the queries each one sent. Every query waits for its answer, so a
-// check pays one round trip per query on top of the server's own work.
+// that delays each direction of the link, with the round trips each one waited for. Every query waits for its
+// answer, so a check pays one round trip per query on top of the server's own work.
 class LinkBench
 {
 public:
@@ -47,11 +47,11 @@ private:
         int delayMs = 0;
         int rounds = 0;
         Timing timings[KindCount];
-        int queries[KindCount] = {};
+        int roundTrips[KindCount] = {};
     };
 
-    // One run of the kind; returns its time and adds the queries it sent to `queries`.
-    Timing run(Kind kind, int& queries);
+    // One run of the kind; returns its time and adds the round trips it waited for to `roundTrips`.
+    Timing run(Kind kind, int& roundTrips);
     void windowCheck();
 
     FloorClient& m_admin;

@@ -120,7 +120,7 @@ void TestRoundTrips::checkCostsAHandfulOfRoundTrips()
     if (everyOther)
         TestServer::exec(QStringLiteral("update mesa set status = 'C' where codigo % 2 = 1"));
     ProxiedMonitor monitor;
-    const int queriesBefore = monitor.proxy.queries();
+    const int roundTripsBefore = monitor.proxy.roundTrips();
 
     const TickResult result = monitor.cycle.tick(monitor);
     QCOMPARE(result.outcome, TickResult::Outcome::Checked);
@@ -130,7 +130,7 @@ void TestRoundTrips::checkCostsAHandfulOfRoundTrips()
     const QStringList expected = statements == 0 ? QStringList() : writeBacksOfC(tables);
     const int batches = batchesFor(expected);
     // The working date, the table list and the batches, each one query and one round trip.
-    QCOMPARE(monitor.proxy.queries() - queriesBefore, 2 + batches);
+    QCOMPARE(monitor.proxy.roundTrips() - roundTripsBefore, 2 + batches);
     const QStringList queries = monitor.queries();
     QCOMPARE(queries.size(), 2 + batches);
     QCOMPARE(queries.mid(0, 2), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
@@ -170,7 +170,7 @@ void TestRoundTrips::failureInABatchStopsTheCheckThere()
                              .arg(failing));
     }
     ProxiedMonitor monitor;
-    const int queriesBefore = monitor.proxy.queries();
+    const int roundTripsBefore = monitor.proxy.roundTrips();
 
     const Failure failure = failureOf([&] { monitor.tick(); });
     QVERIFY(failure.isSqlError);
@@ -198,7 +198,7 @@ void TestRoundTrips::failureInABatchStopsTheCheckThere()
     // Nothing is sent after the batch that holds the failing statement.
     const QStringList all = writeBacksOfC(tables);
     const int batches = batchesFor(all.mid(0, failing));
-    QCOMPARE(monitor.proxy.queries() - queriesBefore, 2 + batches);
+    QCOMPARE(monitor.proxy.roundTrips() - roundTripsBefore, 2 + batches);
     QStringList queries = monitor.queries();
     if (linkLost)
         queries.removeAll(QStringLiteral("kill connection_id()")); // the trigger's, logged under the program's link

@@ -62,54 +62,18 @@ struct Direction
     bool shut = false;       // `to` was told so, once the queue was empty
     bool failed = false;
 
-    // The client's side only: where its stream is in the packets' four-byte headers.
-    bool countsQueries = false;
-    unsigned char header[4] = {};
-    int headerSize = 0;
-    std::size_t bodyLeft = 0;
-    bool commandNext = false; // the next byte is the command of a packet with sequence number 0
-
     bool due(Clock::time_point now) const { return !queue.empty() && queue.front().due <= now; }
 
-    // Packets: three bytes of length, one of sequence number, then the body, whose first byte names the command
-    // when the packet starts an exchange.
-    int countQueries(const char* bytes, std::size_t size)
-    {
-        constexpr unsigned char query = 3; // COM_QUERY
-        int queries = 0;
-        std::size_t at = 0;
-        while (at < size) {
-            if (commandNext) {
-                queries += static_cast<unsigned char>(bytes[at]) == query;
-                commandNext = false;
-            }
-            if (bodyLeft > 0) {
-                const std::size_t skipped = std::min(bodyLeft, size - at);
-                bodyLeft -= skipped;
-                at += skipped;
-                continue;
-            }
-            header[headerSize++] = static_cast<unsigned char>(bytes[at++]);
-            if (headerSize == 4) {
-                bodyLeft = header[0] | (std::size_t{header[1]} << 8) | (std::size_t{header[2]} << 16);
-                commandNext = header[3] == 0 && bodyLeft > 0;
-                headerSize = 0;
-            }
-        }
-        return queries;
-    }
-
-    void receive(Clock::time_point due, std::atomic<int>& queries)
+    // Returns how many bytes came.
+    ssize_t receive(Clock::time_point due)
     {
         char buffer[65536];
         const ssize_t got = recv(from, buffer, sizeof buffer, 0);
-        if (got > 0) {
-            if (countsQueries)
-                queries += countQueries(buffer, static_cast<std::size_t>(got));
+        if (got > 0)
             queue.push_back({due, std::vector<char>(buffer, buffer + got)});
-        } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
             ended = true;
-        }
+        return got;
     }
 
     void deliver(Clock::time_point now)
@@ -138,6 +102,8 @@ struct Link
 {
     Direction up;   // client to server
     Direction down; // server to client
+    // The client has sent something since the server last answered (the server's greeting answers nothing).
+    bool clientSpoke = false;
     bool finished() const { return up.failed || down.failed || (up.shut && down.shut); }
 };
 
@@ -216,7 +182,6 @@ void DelayProxy::run()
                 Link& link = links.emplace_back();
                 link.up.from = link.down.to = client;
                 link.up.to = link.down.from = server;
-                link.up.countsQueries = true;
             } else {
                 if (client >= 0)
                     close(client);
@@ -231,10 +196,15 @@ void DelayProxy::run()
                 break;
             const short clientEvents = polled[at++].revents;
             const short serverEvents = polled[at++].revents;
-            if (!link.up.ended && (clientEvents & (POLLIN | POLLHUP | POLLERR)))
-                link.up.receive(due, m_queries);
-            if (!link.down.ended && (serverEvents & (POLLIN | POLLHUP | POLLERR)))
-                link.down.receive(due, m_queries);
+            // The server answers what the client sent: one round trip more. Only the turns are seen, never the
+            // bytes, which TLS hides. What a client sends to a server that is gone (its goodbye) waits for nothing.
+            if (!link.up.ended && (clientEvents & (POLLIN | POLLHUP | POLLERR)) && link.up.receive(due) > 0)
+                link.clientSpoke = true;
+            if (!link.down.ended && (serverEvents & (POLLIN | POLLHUP | POLLERR)) && link.down.receive(due) > 0 &&
+                link.clientSpoke) {
+                ++m_roundTrips;
+                link.clientSpoke = false;
+            }
             link.up.deliver(now);
             link.down.deliver(now);
         }

@@ -8,9 +8,9 @@
 // 127.0.0.1:targetPort, holding back what it receives in each direction for the one-way delay before passing it
 // on. A client that waits for each answer thus pays twice the delay per exchange, as over a distant network.
 //
-// It counts the clients' queries: the packets of the MySQL protocol that start a new exchange with the server
-// (sequence number 0, where the login's packets continue the server's greeting) with the command COM_QUERY. A
-// client that sends its next query only after the answer to the last waits one round trip per query.
+// It counts the round trips: each time the server answers after a client sent it something, which is what a
+// client that waits for each answer waits for. It reads no byte of what it forwards, so an encrypted link counts as
+// a plain one; a query with its answer is one round trip, a login several.
 //
 // The destructor stops the forwarding thread and closes every socket.
 class DelayProxy
@@ -24,8 +24,8 @@ public:
     int port() const { return m_port; }
     // Applies to what arrives from then on.
     void setDelay(std::chrono::milliseconds oneWayDelay) { m_delay = oneWayDelay; }
-    // Queries sent by all clients so far, counted as they reach the proxy.
-    int queries() const { return m_queries.load(); }
+    // Round trips of all clients so far, counted as the answers reach the proxy.
+    int roundTrips() const { return m_roundTrips.load(); }
 
 private:
     void run();
@@ -36,6 +36,6 @@ private:
     int m_wakeRead = -1;
     int m_wakeWrite = -1;
     int m_port = 0;
-    std::atomic<int> m_queries{0};
+    std::atomic<int> m_roundTrips{0};
     std::thread m_thread;
 };
