@@ -5,7 +5,6 @@
 #include "shell/MainWindow.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTableView>
 
 #include <cstdio>
@@ -17,21 +16,6 @@ namespace {
 class NoView final : public TickView
 {};
 
-// An ERP.INI in dir that points at the server through the proxy, with the timer stopped: the benchmark runs the
-// checks itself.
-void writeSettings(const QString& dir, const Server& server, int port)
-{
-    QFile settings(settingsFilePath(dir));
-    if (!settings.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + settings.fileName().toStdString());
-    settings.write(
-        QStringLiteral("[VORTAN]\r\nDATABASE=%1\r\nHOST=%2\r\nLOGIN=%3\r\nPASSWORD=%4\r\nPORT=%5\r\nTIMER=0\r\n")
-            .arg(QString::fromStdString(server.database), QString::fromStdString(server.host),
-                 QString::fromStdString(server.user), QString::fromStdString(server.password))
-            .arg(port)
-            .toUtf8());
-}
-
 } // namespace
 
 LinkBench::LinkBench(const Server& server, FloorClient& admin, QString& dialogText)
@@ -41,7 +25,7 @@ LinkBench::LinkBench(const Server& server, FloorClient& admin, QString& dialogTe
 {
     if (!m_settingsDir.isValid())
         throw std::runtime_error("cannot make a temporary directory");
-    writeSettings(m_settingsDir.path(), server, m_proxy.port());
+    writeSettings(m_settingsDir.path(), server, static_cast<unsigned int>(m_proxy.port()));
     m_window = std::make_unique<MainWindow>(m_settingsDir.path());
     m_window->show();
     QCoreApplication::processEvents();

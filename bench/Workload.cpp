@@ -4,7 +4,9 @@
 
 #include "monitor/Statements.h"
 #include "monitor/TableStatus.h"
+#include "settings/Settings.h"
 
+#include <QFile>
 #include <QString>
 
 #include <cstdlib>
@@ -34,6 +36,19 @@ Server readServer(const std::string& dir)
     server.adminPassword = values["VORTAN_DB_ADMIN_PASSWORD"];
     server.generalLog = values["VORTAN_DB_GENERAL_LOG"];
     return server;
+}
+
+void writeSettings(const QString& dir, const Server& server, unsigned int port)
+{
+    QFile settings(settingsFilePath(dir));
+    if (!settings.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + settings.fileName().toStdString());
+    settings.write(
+        QStringLiteral("[VORTAN]\r\nDATABASE=%1\r\nHOST=%2\r\nLOGIN=%3\r\nPASSWORD=%4\r\nPORT=%5\r\nTIMER=0\r\n")
+            .arg(QString::fromStdString(server.database), QString::fromStdString(server.host),
+                 QString::fromStdString(server.user), QString::fromStdString(server.password))
+            .arg(port)
+            .toUtf8());
 }
 
 namespace Workload {

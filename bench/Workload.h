@@ -2,6 +2,8 @@
 
 #include "FloorClient.h"
 
+#include <QString>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +22,10 @@ struct Server
 };
 
 Server readServer(const std::string& dir);
+
+// Writes an ERP.INI in dir that points the program at the server on `port` (the server's own, or a proxy's),
+// with the timer stopped (TIMER=0): the benchmark calls the check as the timer would.
+void writeSettings(const QString& dir, const Server& server, unsigned int port);
 
 // The restaurant the benchmark monitors, written by the administrator.
 namespace Workload {
@@ -50,8 +56,8 @@ extern const char* const setBased;
 
 } // namespace Workload
 
-// The texts the program sends for the rows of its table list: one write-back per decided table, as the script
-// runner sends it (without the ";" that separates the script's statements).
+// The texts the program sends for the rows of its table list: one write-back per decided table, as the check
+// builds it.
 std::vector<std::string> writeBacks(const FloorClient::Rows& tables);
 
 // The statements as the program's connection sends them: as many as fit in its batch limit, each ended by ";" and

@@ -21,7 +21,6 @@
 #include "shell/Startup.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QIcon>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -64,16 +63,7 @@ int run(const std::string& serverDir, const QStringList& options)
     QTemporaryDir settingsDir;
     if (!settingsDir.isValid())
         throw std::runtime_error("cannot make a temporary directory");
-    QFile settings(settingsFilePath(settingsDir.path()));
-    if (!settings.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + settings.fileName().toStdString());
-    settings.write(
-        QStringLiteral("[VORTAN]\r\nDATABASE=%1\r\nHOST=%2\r\nLOGIN=%3\r\nPASSWORD=%4\r\nPORT=%5\r\nTIMER=0\r\n")
-            .arg(QString::fromStdString(server.database), QString::fromStdString(server.host),
-                 QString::fromStdString(server.user), QString::fromStdString(server.password))
-            .arg(server.port)
-            .toUtf8());
-    settings.close();
+    writeSettings(settingsDir.path(), server, server.port);
 
     MainWindow window(settingsDir.path());
     FirstPaint firstPaint;
@@ -93,7 +83,7 @@ int run(const std::string& serverDir, const QStringList& options)
         throw std::runtime_error("the timer would fire by itself");
 
     // The service reads the same file, and the same six keys, as the window.
-    Bench bench(window, server, loadSettings(settings.fileName()), dialogText);
+    Bench bench(window, server, loadSettings(settingsFilePath(settingsDir.path())), dialogText);
     if (options.size() == 3 && options[0] == QLatin1String("--profile")) {
         bench.profile(options[1].toInt(), options[2].toInt());
         return 0;
