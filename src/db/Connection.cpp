@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "LoginGuard.h"
 #include "Query.h"
 #include "SqlError.h"
 
@@ -50,12 +51,15 @@ SqlError errorOf(MYSQL* handle, bool onOpenLink)
     return SqlError(std::string("SQL Error: ") + text, code, onOpenLink && isLinkLost(code));
 }
 
-// The client library reads a host text with these as a connection string, a host list or a plugin; the Host
-// field names one host and nothing else.
+// The client library reads a host text with some of these as a connection string, a host list or a plugin, and
+// none belongs in a host name or an address; a text such as "mysql://mevo:secret@db" carries a password besides.
 bool isPlainHostName(const QString& host)
 {
-    return !host.contains(QLatin1Char(';')) && !host.contains(QLatin1Char('=')) && !host.contains(QLatin1Char(',')) &&
-           !host.contains(QLatin1String("://"));
+    for (const QChar c : host) {
+        if (c.isSpace() || c == u';' || c == u'=' || c == u',' || c == u'@' || c == u'/' || c == u'\\')
+            return false;
+    }
+    return true;
 }
 
 void setTimeout(MYSQL* handle, mysql_option option, int seconds)
@@ -93,12 +97,16 @@ void Connection::open()
 {
     if (!m_settingsFault.isEmpty())
         throw SqlError("SQL Error: " + m_settingsFault.toStdString(), 0);
-    if (!isPlainHostName(m_hostName))
-        throw SqlError("SQL Error: Invalid host name '" + m_hostName.toStdString() + "'", 0);
+    // Not echoed: what it holds besides a host may be a password.
+    if (!isHostName(m_hostName))
+        throw SqlError("SQL Error: The host is not a host name or an address (it reads as a URL or a connection "
+                       "string): write the server's name or address alone",
+                       0);
 
     LinkSecurity security;
-    Handle handle = newHandle(m_tls.mode != TlsMode::Disabled);
-    if (const unsigned int code = logIn(handle.get())) {
+    const bool tls = m_tls.mode != TlsMode::Disabled;
+    Handle handle = newHandle(tls);
+    if (const unsigned int code = logIn(handle.get(), tls)) {
         if (code != CR_SSL_CONNECTION_ERROR)
             throw errorOf(handle.get(), false);
         const QString message = QString::fromUtf8(mysql_error(handle.get()));
@@ -108,7 +116,7 @@ void Connection::open()
             throw SqlError("SQL Error: " + tlsFailureText(m_tls, m_hostName, message).toStdString(), code);
         security.fallbackReason = message;
         handle = newHandle(false);
-        if (logIn(handle.get()) != 0)
+        if (logIn(handle.get(), false) != 0)
             throw errorOf(handle.get(), false);
     }
 
@@ -120,9 +128,8 @@ void Connection::open()
         security.caVerified = m_tls.mode == TlsMode::VerifyCa || m_tls.mode == TlsMode::VerifyIdentity;
         security.hostVerified = m_tls.mode == TlsMode::VerifyIdentity;
     } else if (m_tls.mode != TlsMode::Disabled && m_tls.mode != TlsMode::Preferred) {
-        // The library asked for TLS and went on in plain text when the server offered none; no statement has
-        // been sent on it. The login has: in this mode, which verifies nothing, it trusts whoever answers anyway.
-        // The verifying modes are refused by the library before the login.
+        // The login guard refuses a server without TLS before the login in these modes; should a link come up
+        // plain all the same, no statement goes on it.
         throw SqlError("SQL Error: " + tlsMissingText(m_tls.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
     }
 
@@ -133,6 +140,11 @@ void Connection::open()
     m_utf8 = charset != nullptr && std::string_view(charset).starts_with("utf8");
     m_security = security;
     m_handle = std::move(handle);
+}
+
+bool Connection::isHostName(const QString& host)
+{
+    return isPlainHostName(host);
 }
 
 Connection::Handle Connection::newHandle(bool tls) const
@@ -161,7 +173,7 @@ Connection::Handle Connection::newHandle(bool tls) const
     return handle;
 }
 
-unsigned int Connection::logIn(st_mysql* handle) const
+unsigned int Connection::logIn(st_mysql* handle, bool tls) const
 {
     const QByteArray host = m_hostName.toUtf8();
     const QByteArray user = m_user.toUtf8();
@@ -169,6 +181,7 @@ unsigned int Connection::logIn(st_mysql* handle) const
     const QByteArray database = m_database.toUtf8();
     // 0 would let the library pick its own default, which an environment variable can change.
     const unsigned int port = static_cast<unsigned int>(m_port == 0 ? defaultPort : m_port);
+    const LoginGuard guard(handle, m_tls.mode, tls);
     // Several statements in one query let a check's write-backs travel in a few round trips. Nothing a user typed
     // goes into a statement on this link, so no text can bring a statement of its own into a query. Both the TLS
     // attempt and the plain one after a failed handshake log in here, so every link the program opens has it.
@@ -176,8 +189,11 @@ unsigned int Connection::logIn(st_mysql* handle) const
                            database.isEmpty() ? nullptr : database.constData(), port, nullptr, CLIENT_MULTI_STATEMENTS))
         return 0;
     // A failure without a code still fails.
-    const unsigned int code = mysql_errno(handle);
-    return code != 0 ? code : CR_UNKNOWN_ERROR;
+    const unsigned int code = mysql_errno(handle) != 0 ? mysql_errno(handle) : CR_UNKNOWN_ERROR;
+    if (const QString refusal = guard.refusal(code); !refusal.isEmpty())
+        throw SqlError("SQL Error: " + refusal.toStdString(),
+                       code == CR_PLUGIN_NOT_ALLOWED ? code : CR_SSL_CONNECTION_ERROR);
+    return code;
 }
 
 void Connection::disconnect()

@@ -25,7 +25,8 @@ class Query;
 //
 // TLS as the mode set here says (Preferred by default). A Preferred link whose TLS handshake fails connects again
 // in plain text, and security() tells why; the stricter modes never fall back, and a failed check of the
-// server's certificate throws the reason in an administrator's words.
+// server's certificate throws the reason in an administrator's words. What the login hands the server, and
+// whether a server without TLS gets one at all, is the login guard's to decide (LoginGuard.h).
 //
 // Every failure throws SqlError with "SQL Error: " + the library's message.
 class Connection
@@ -75,6 +76,9 @@ public:
     // What the link that opened last is; it stays after disconnect().
     const LinkSecurity& security() const { return m_security; }
 
+    // Whether the text names one host and nothing else: no URL, connection string or user and password in it.
+    static bool isHostName(const QString& host);
+
     bool isConnected() const { return m_handle != nullptr; }
     void connect();
     void disconnect();
@@ -112,8 +116,9 @@ private:
     using Handle = std::unique_ptr<st_mysql, Closer>;
     // A handle set up for one attempt, with or without TLS.
     Handle newHandle(bool tls) const;
-    // Connects the handle; returns the library's error code, 0 when it connected.
-    unsigned int logIn(st_mysql* handle) const;
+    // Logs the handle in, its TLS asked for or not; returns the library's error code, 0 when it connected. A login
+    // the guard refused throws why (LoginGuard.h).
+    unsigned int logIn(st_mysql* handle, bool tls) const;
     // Text in the link's character set: UTF-8, or else Latin-1.
     QByteArray encode(const QString& sql) const;
     void send(const QByteArray& sql);
@@ -125,11 +130,11 @@ private:
     void attach(Query* query);
     void detach(Query* query);
 
-    QString m_hostName = QStringLiteral("localhost");
+    QString m_hostName;
     int m_port = defaultPort;
-    QString m_database = QStringLiteral("erp");
-    QString m_user = QStringLiteral("mevo");
-    QString m_password = QStringLiteral("316258");
+    QString m_database;
+    QString m_user;
+    QString m_password;
     Timeouts m_timeouts;
     TlsSettings m_tls;
     QString m_settingsFault;

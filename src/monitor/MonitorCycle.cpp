@@ -44,22 +44,21 @@ MonitorCycle::MonitorCycle()
 
 std::optional<QString> MonitorCycle::applyAndTest(const Settings& settings, const TlsKeys& tls)
 {
+    apply(settings, tls);
     if (settings.host.isEmpty())
         return std::nullopt;
-    apply(settings, tls);
     return testConnection();
 }
 
 void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls)
 {
-    if (settings.host.isEmpty())
-        return;
+    const Settings fields = connectionFields(settings);
     m_connection.disconnect();
-    m_connection.setHostName(settings.host);
-    m_connection.setPort(toWholeNumber(settings.port, Connection::defaultPort));
-    m_connection.setUser(settings.login);
-    m_connection.setPassword(settings.password);
-    m_connection.setDatabase(settings.database);
+    m_connection.setHostName(fields.host);
+    m_connection.setPort(toWholeNumber(fields.port, Connection::defaultPort));
+    m_connection.setUser(fields.login);
+    m_connection.setPassword(fields.password);
+    m_connection.setDatabase(fields.database);
     const std::variant<TlsSettings, QString> link = tlsSettingsOf(tls, QStringLiteral("ERP.INI"));
     if (const auto* fault = std::get_if<QString>(&link)) {
         m_connection.setSettingsFault(*fault);
@@ -71,8 +70,12 @@ void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls)
 
 QString MonitorCycle::connectionDescription() const
 {
+    // A host text that is no host name may carry a user and a password; the log and the status line never show it.
+    const QString host = Connection::isHostName(m_connection.hostName())
+                             ? m_connection.hostName()
+                             : QStringLiteral("(a HOST that is no host name)");
     return QStringLiteral("database %1 on %2:%3 as %4")
-        .arg(m_connection.database(), m_connection.hostName())
+        .arg(m_connection.database(), host)
         .arg(m_connection.port())
         .arg(m_connection.user());
 }

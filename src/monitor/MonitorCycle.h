@@ -22,13 +22,13 @@ public:
     MonitorCycle& operator=(const MonitorCycle&) = delete;
 
     // Applies the settings to the connection and tests them by connecting and disconnecting again; returns the
-    // failure's message, or nothing when the test passed. An empty host leaves the connection with its
-    // built-in settings and tests nothing.
+    // failure's message, or nothing when the test passed. An empty host gives the connection its built-in
+    // settings (connectionFields()) and tests nothing.
     std::optional<QString> applyAndTest(const Settings& settings, const TlsKeys& tls = {});
 
-    // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings (an
-    // empty host leaves them as they are); TLS settings that cannot be used make every connect fail with why;
-    // testConnection() connects and disconnects again, whatever the host.
+    // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings; TLS
+    // settings that cannot be used make every connect fail with why; testConnection() connects and disconnects
+    // again, whatever the host.
     void apply(const Settings& settings, const TlsKeys& tls = {});
     std::optional<QString> testConnection();
 

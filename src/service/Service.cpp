@@ -114,9 +114,7 @@ void Service::warnIfReadableByOthers() const
 
 void Service::connectTo(const FileSettings& settings)
 {
-    // A fresh cycle rather than new settings on the old one: an empty host must fall back to the built-in
-    // settings, not keep the last ones, and the old link goes with the old cycle.
-    m_cycle = std::make_unique<MonitorCycle>();
+    // The old link closes; the next check connects with these settings.
     m_cycle->apply(settings.window, settings.tls);
     m_fallbackSaid = false;
 }

@@ -9,6 +9,19 @@ const QString section = QStringLiteral("VORTAN");
 
 } // namespace
 
+Settings connectionFields(const Settings& settings)
+{
+    if (!settings.host.isEmpty())
+        return settings;
+    Settings builtIn = settings;
+    builtIn.host = QStringLiteral("localhost");
+    builtIn.port = QStringLiteral("3306");
+    builtIn.database = QStringLiteral("erp");
+    builtIn.login = QStringLiteral("mevo");
+    builtIn.password = QStringLiteral("316258");
+    return builtIn;
+}
+
 int monitorInterval(const Settings& settings)
 {
     return toWholeNumber(settings.timer, 10000);

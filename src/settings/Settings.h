@@ -25,6 +25,10 @@ struct TlsKeys
     bool operator==(const TlsKeys&) const = default;
 };
 
+// The fields the link uses: these, or for an empty HOST the built-in connection of the ERP's own installation
+// (localhost, port 3306, database erp, user mevo with its password). The TLS keys apply to either.
+Settings connectionFields(const Settings& settings);
+
 // The monitoring interval in milliseconds, from the Timer text (10000 when it is no whole number). An interval
 // of 0 or below means that no tick ever comes.
 int monitorInterval(const Settings& settings);

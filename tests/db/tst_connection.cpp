@@ -203,6 +203,9 @@ void TestConnection::hostTextIsOneHostName_data()
     QTest::newRow("comma") << server.host + u',' + server.host;
     QTest::newRow("scheme") << QStringLiteral("mysql://") + server.host + u':' + port;
     QTest::newRow("plugin scheme") << QStringLiteral("replication://") + server.host;
+    // A host written as a URL with the login in it: the password must not reach a message.
+    QTest::newRow("user and password") << QStringLiteral("mysql://mevo:s3cret@") + server.host;
+    QTest::newRow("at sign") << QStringLiteral("mevo:s3cret@") + server.host;
 }
 
 void TestConnection::hostTextIsOneHostName()
@@ -217,7 +220,9 @@ void TestConnection::hostTextIsOneHostName()
     const Failure failure = failureOf([&] { connection.connect(); });
     QVERIFY(failure.isSqlError);
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
-    QVERIFY2(failure.message.contains(host), qPrintable(failure.message));
+    QVERIFY2(failure.message.contains(QLatin1String("not a host name")), qPrintable(failure.message));
+    // Not echoed: what the text holds besides a host may be a password.
+    QVERIFY2(!failure.message.contains(host), qPrintable(failure.message));
     QVERIFY(!connection.isConnected());
     QCOMPARE(sent.connects(), 0);
 }

@@ -242,7 +242,8 @@ void TestConnectionTls::serverWithoutTls()
     QCOMPARE(failure.code, tlsErrorCode);
     QVERIFY2(failure.message.contains(QLatin1String("offers no TLS")), qPrintable(failure.message));
     QVERIFY(!connection.isConnected());
-    // Nothing was sent on the plain link the library went on with.
+    // Refused before the login: the server logged no connection, refused or not, and no statement.
+    QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
     QCOMPARE(sent.all(), QStringList());
 }
 
