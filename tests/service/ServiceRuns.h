@@ -24,6 +24,11 @@ public:
         QString password = TestServer::info().password;
         QString timer = QStringLiteral("200");
         QString moreLines = {}; // further lines of the section, each ended by CRLF
+        // The connection keys, the test server's where empty.
+        QString database = {};
+        QString host = {};
+        QString login = {};
+        QString port = {};
     };
 
     const QTemporaryDir& dir() const { return m_dir; }
@@ -40,8 +45,9 @@ public:
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
         file.write(QStringLiteral("; the restaurant's database\r\n[other]\r\nTIMER=1\r\n\r\n[vortan]\r\n"
                                   "database = %1\r\nHost=%2\r\nlogin=%3\r\nPASSWORD=%4\r\nPort=%5\r\ntimer=%6\r\n")
-                       .arg(server.database, server.host, server.user, values.password, QString::number(server.port),
-                            values.timer)
+                       .arg(orDefault(values.database, server.database), orDefault(values.host, server.host),
+                            orDefault(values.login, server.user), values.password,
+                            orDefault(values.port, QString::number(server.port)), values.timer)
                        .toUtf8() +
                    values.moreLines.toUtf8());
         return path;
@@ -82,6 +88,11 @@ public:
     }
 
 private:
+    static QString orDefault(const QString& value, const QString& fallback)
+    {
+        return value.isEmpty() ? fallback : value;
+    }
+
     QTemporaryDir m_dir;
     std::vector<std::unique_ptr<VortandProcess>> m_processes;
 };

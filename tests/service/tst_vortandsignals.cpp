@@ -1,3 +1,4 @@
+#include "DelayProxy.h"
 #include "ServiceFixture.h"
 #include "ServiceRuns.h"
 #include "VortandTestCase.h"
@@ -5,13 +6,59 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 
+#include <chrono>
 #include <csignal>
+#include <memory>
 
 // vortand running as a service against the test server: SIGTERM and SIGINT, when idle and in the middle of a
-// check; SIGHUP with new settings or a broken file; a server that stops and starts again.
+// check; SIGHUP with new settings, each connection key on its own, or a broken file; a server that stops and
+// starts again.
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
+
+namespace {
+
+// The table lists read on links that logged in since the log's start as login into database: checks on a link
+// that the settings read again opened, not on the one that was there before.
+qsizetype tableReadsOnLinksOf(const GeneralLog& log, const QString& login, const QString& database)
+{
+    QSet<qint64> links;
+    qsizetype reads = 0;
+    for (const GeneralLog::Entry& entry : log.entries()) {
+        // A refused login logs a second Connect for its link, with the refusal.
+        if (entry.command == QLatin1String("Connect")) {
+            if (entry.argument.startsWith(login + u'@') &&
+                entry.argument.contains(QStringLiteral(" on ") + database + u' '))
+                links.insert(entry.connection);
+            else
+                links.remove(entry.connection);
+        } else if (entry.command == QLatin1String("Query") && links.contains(entry.connection) &&
+                   entry.argument == tableList()) {
+            ++reads;
+        }
+    }
+    return reads;
+}
+
+// The program's user's grants on the test schema, as statements that give them to grantee or on schema.
+QStringList appGrantsRewritten(const QString& grantee, const QString& schema)
+{
+    const TestServer::Info& server = TestServer::info();
+    QStringList grants;
+    for (const QStringList& row : TestServer::select(QStringLiteral("show grants for '%1'@'%'").arg(server.user))) {
+        QString grant = row.value(0);
+        if (!grant.contains(u'`' + server.database + u'`'))
+            continue; // USAGE on *.*, with the password
+        grant.replace(u'`' + server.database + u'`', u'`' + schema + u'`');
+        grant.replace(QStringLiteral("TO `%1`@").arg(server.user), QStringLiteral("TO `%1`@").arg(grantee));
+        grants.append(grant);
+    }
+    return grants;
+}
+
+} // namespace
 
 class VortandSignalsTest : public VortandTestCase
 {
@@ -24,6 +71,8 @@ private slots:
     void sigtermWaitsForTheCheckInProgress();
     void sighupAppliesANewInterval();
     void sighupConnectsWithNewSettings();
+    void sighupConnectsWithANewConnectionKey_data();
+    void sighupConnectsWithANewConnectionKey();
     void sighupKeepsTheSettingsOfABrokenFile_data();
     void sighupKeepsTheSettingsOfABrokenFile();
     void serverStoppedAndStartedAgain();
@@ -152,6 +201,91 @@ void VortandSignalsTest::sighupConnectsWithNewSettings()
     QCOMPARE(service.exitCode(), 0);
     QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantAfter);
+}
+
+void VortandSignalsTest::sighupConnectsWithANewConnectionKey_data()
+{
+    QTest::addColumn<QString>("key");
+
+    // Each a second way to the test server: another name for its host, a second schema with the restaurant in
+    // it, a second user with the same password and grants, a second listener that forwards to it.
+    QTest::newRow("HOST") << "HOST";
+    QTest::newRow("DATABASE") << "DATABASE";
+    QTest::newRow("LOGIN") << "LOGIN";
+    QTest::newRow("PORT") << "PORT";
+}
+
+void VortandSignalsTest::sighupConnectsWithANewConnectionKey()
+{
+    QFETCH(QString, key);
+
+    const TestServer::Info& server = TestServer::info();
+    TestServer::exec(restaurant);
+    IniValues changed{server.password, QStringLiteral("100")};
+    QString login = server.user;
+    QString database = server.database;
+    QString newValue;
+    QString cleanup; // what the administrator made for the row, set once it is there
+    const auto cleanUp = qScopeGuard([&] {
+        if (!cleanup.isEmpty())
+            TestServer::exec(cleanup);
+    });
+    std::unique_ptr<DelayProxy> proxy;
+    if (key == QLatin1String("HOST")) {
+        changed.host = newValue = QStringLiteral("localhost");
+    } else if (key == QLatin1String("DATABASE")) {
+        changed.database = newValue = database = server.database + QStringLiteral("_second");
+        // The restaurant as it is before any check, so that the checks on the second schema have work to do.
+        QStringList setup{QStringLiteral("drop database if exists ") + database,
+                          QStringLiteral("create database ") + database};
+        for (const QString& table :
+             {QStringLiteral("parametros"), QStringLiteral("mesa"), QStringLiteral("items_atendimento")}) {
+            setup << QStringLiteral("create table %1.%3 like %2.%3").arg(database, server.database, table)
+                  << QStringLiteral("insert into %1.%3 select * from %2.%3").arg(database, server.database, table);
+        }
+        setup << appGrantsRewritten(server.user, database);
+        TestServer::exec(setup.join(u';'));
+        cleanup =
+            QStringLiteral("revoke all privileges on %1.* from '%2'@'%'; drop database %1").arg(database, server.user);
+    } else if (key == QLatin1String("LOGIN")) {
+        changed.login = newValue = login = server.user + QStringLiteral("_second");
+        QStringList setup{QStringLiteral("drop user if exists '%1'@'%'").arg(login),
+                          QStringLiteral("create user '%1'@'%' identified by '%2'").arg(login, server.password)};
+        setup << appGrantsRewritten(login, server.database);
+        TestServer::exec(setup.join(u';'));
+        cleanup = QStringLiteral("drop user '%1'@'%'").arg(login);
+    } else {
+        proxy = std::make_unique<DelayProxy>(server.port, std::chrono::milliseconds(0));
+        changed.port = newValue = QString::number(proxy->port());
+    }
+
+    VortandProcess& service = m_runs->startService({server.password, QStringLiteral("100")});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    const ServiceSent sent;
+    QTRY_VERIFY(sent.tableReads() >= 1);
+
+    const GeneralLog log;
+    m_runs->writeIni(changed);
+    service.signal(SIGHUP);
+    const QString reloaded = QStringLiteral("^Settings read again from ");
+    QTRY_VERIFY(!service.linesMatching(reloaded).isEmpty());
+    const QStringList said = service.linesMatching(reloaded);
+    const QRegularExpression namesTheValue(
+        QStringLiteral(R"(the next check connects to .*\b%1\b)").arg(QRegularExpression::escape(newValue)));
+    QVERIFY2(said.size() == 1 && namesTheValue.match(said[0]).hasMatch(), qPrintable(service.allOutput()));
+    // The checks go on on a new link, with the new key.
+    QTRY_VERIFY(tableReadsOnLinksOf(log, login, database) >= 2);
+    if (proxy)
+        QVERIFY(proxy->roundTrips() > 0);
+    if (database != server.database) {
+        QCOMPARE(TestServer::select(QStringLiteral("select codigo, status from %1.mesa order by codigo").arg(database)),
+                 restaurantAfter);
+    }
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
 }
 
 void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile_data()

@@ -7,9 +7,21 @@
 
 // vortand's link with TLS against the test server: what its connection line says the link is, a server that
 // insists on TLS monitored with the default settings, a mode that means nothing, and a server whose TLS this
-// client refuses.
+// client refuses: met by the service, by a single check, and by the checks of a service that started while the
+// server was down.
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
+
+namespace {
+
+// A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+const QStringList oldTlsOnly{QStringLiteral("--tls-version=TLSv1.0"),
+                             QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")};
+
+// The warning about a link that went on in plain text.
+const QString fellBack = QStringLiteral("the TLS handshake failed.*so the link fell back to plain text");
+
+} // namespace
 
 class VortandTlsTest : public QObject
 {
@@ -26,6 +38,8 @@ private slots:
     void modeThatMeansNothingStopsTheStart_data();
     void modeThatMeansNothingStopsTheStart();
     void handshakeThatFails();
+    void singleCheckSaysTheFallback();
+    void checkSaysTheFallbackAfterAFailedConnectionTest();
     void sighupTakesNewTlsKeys();
 
 private:
@@ -149,8 +163,7 @@ void VortandTlsTest::modeThatMeansNothingStopsTheStart()
 void VortandTlsTest::handshakeThatFails()
 {
     TestServer::exec(restaurant);
-    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
-    TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
+    TestServer::restart(oldTlsOnly);
     const auto usualServer = qScopeGuard([] { TestServer::restart(); });
 
     // Required never falls back.
@@ -175,6 +188,46 @@ void VortandTlsTest::handshakeThatFails()
     QVERIFY2(said.size() == 1, qPrintable(service.allOutput()));
     QVERIFY2(said[0].startsWith(QLatin1String("Connected to ")), qPrintable(said[0]));
     QCOMPARE(service.linesMatching(QStringLiteral("failed")).size(), 1); // the handshake's, in that line
+    QVERIFY(log.count(update(1, 'C')) >= 1);
+}
+
+void VortandTlsTest::singleCheckSaysTheFallback()
+{
+    TestServer::exec(restaurant);
+    TestServer::restart(oldTlsOnly);
+    const auto usualServer = qScopeGuard([] { TestServer::restart(); });
+
+    // No connection test comes before a single check: only the check's own link can tell.
+    const ServiceSent log;
+    VortandProcess& once = m_runs->start({QStringLiteral("--once"), QStringLiteral("--config"), m_runs->writeIni({})});
+    QVERIFY(once.waitForExit());
+    QCOMPARE(once.exitCode(), 0);
+    QVERIFY2(once.linesMatching(fellBack).size() == 1, qPrintable(once.allOutput()));
+    // One link, on which the whole check went. (The administrator's client cannot read this server's tables.)
+    QCOMPARE(log.connects(), 1);
+    QCOMPARE(log.all(), QStringList({isolation, workingDate, tableList()}) + restaurantWrites);
+}
+
+void VortandTlsTest::checkSaysTheFallbackAfterAFailedConnectionTest()
+{
+    TestServer::exec(restaurant);
+    TestServer::stop();
+    const auto usualServer = qScopeGuard([] { TestServer::restart(); });
+
+    // The connection test finds no server, so it has no link to describe.
+    VortandProcess& service = m_runs->startService({});
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QVERIFY2(service.linesMatching(QStringLiteral("^Connection test failed")).size() == 1,
+             qPrintable(service.allOutput()));
+
+    // The server comes back with a TLS that this client refuses: the checks go on in plain text, and one says so.
+    const ServiceSent log;
+    TestServer::resume(oldTlsOnly);
+    QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 3, 15000);
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+    QVERIFY2(service.linesMatching(fellBack).size() == 1, qPrintable(service.allOutput()));
     QVERIFY(log.count(update(1, 'C')) >= 1);
 }
 
