@@ -63,6 +63,7 @@ private slots:
     void laterKeyFails_data();
     void laterKeyFails();
     void pathIsDirectory();
+    void linkToNameNotInUtf8();
 
 private:
     QTemporaryDir m_dir;
@@ -285,6 +286,19 @@ void TestIniFileSave::pathIsDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));
+}
+
+void TestIniFileSave::linkToNameNotInUtf8()
+{
+    // Qt reads "caf\xe9.ini" as "caf\ufffd.ini", another file: writing that one would leave the link pointing
+    // to nothing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsFilePath(dir.path());
+    QCOMPARE(::symlink("caf\xe9.ini", QFile::encodeName(path).constData()), 0);
+
+    QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
+    QCOMPARE(entriesOf(dir.path()), QStringList{"ERP.INI"});
 }
 
 QTEST_GUILESS_MAIN(TestIniFileSave)
