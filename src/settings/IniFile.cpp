@@ -2,10 +2,13 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
+#include <memory>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,8 +59,20 @@ QByteArray folderOf(const QByteArray& absolutePath)
     return slash <= 0 ? QByteArray("/") : absolutePath.first(slash);
 }
 
+// The same file named from its folder's canonical path, which holds no link, "." or "..": QSaveFile reads a ".."
+// as text, which after a linked folder leads elsewhere. Nothing for a folder that cannot be examined.
+std::optional<QByteArray> inCanonicalFolder(const QByteArray& path)
+{
+    const std::unique_ptr<char, decltype(&std::free)> folder(::realpath(folderOf(path).constData(), nullptr),
+                                                             &std::free);
+    if (!folder)
+        return std::nullopt;
+    const QByteArray canonical(folder.get());
+    return (canonical == "/" ? QByteArray() : canonical) + path.sliced(path.lastIndexOf('/'));
+}
+
 // The file an absolute path names once every symbolic link on its end is followed, a link that points to
-// nothing yet included; nothing for a loop of links.
+// nothing yet included, in its canonical folder; nothing for a loop of links.
 std::optional<QByteArray> followLinks(QByteArray path)
 {
     // The kernel's own limit for following links.
@@ -66,7 +81,7 @@ std::optional<QByteArray> followLinks(QByteArray path)
         struct stat status = {};
         // Whatever keeps the path from being examined shows again, as a failure, when it is used.
         if (::lstat(path.constData(), &status) != 0 || !S_ISLNK(status.st_mode))
-            return path;
+            return inCanonicalFolder(path);
         QByteArray link(PATH_MAX, Qt::Uninitialized);
         const ssize_t size = ::readlink(path.constData(), link.data(), static_cast<size_t>(link.size()));
         if (size < 0 || size == link.size())
@@ -100,22 +115,33 @@ enum class Replaced
 
 Replaced replaceThroughTemporaryFile(const QByteArray& target, const QByteArray& content, const struct stat* old)
 {
-    QByteArray tempName = target + ".XXXXXX";
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
-        return errno == EACCES || errno == EPERM ? Replaced::FolderRefused : Replaced::Failed;
-    bool written = writeAllAt(fd, content, 0) &&
-                   (old ? takeOverOwnerAndMode(fd, *old) : ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(tempName.constData(), target.constData()) != 0) {
-        ::unlink(tempName.constData());
-        return Replaced::Failed;
+    QSaveFile file(QFile::decodeName(target));
+    if (!file.open(QIODevice::WriteOnly)) {
+        // Why the open failed is not in QSaveFile's interface: the folder itself tells.
+        const bool refused =
+            ::access(folderOf(target).constData(), W_OK | X_OK) != 0 && (errno == EACCES || errno == EPERM);
+        return refused ? Replaced::FolderRefused : Replaced::Failed;
     }
+    const int fd = file.handle();
+    // QSaveFile gives a new file whatever the umask leaves; it is made private before the password is in it.
+    bool written = old || ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
+    // QSaveFile's commit renames even when its buffer never reached the file.
+    written = written && file.write(content) == content.size() && file.flush();
+    // QSaveFile keeps neither owner, group nor set-ID bits. After the write, which clears the set-ID bits when
+    // anyone but root writes.
+    written = written && (!old || takeOverOwnerAndMode(fd, *old));
+    // QSaveFile ignores a failed sync.
+    if (!written || ::fsync(fd) != 0)
+        file.cancelWriting();
+    if (!file.commit())
+        return Replaced::Failed;
+    // QSaveFile syncs the file but not the folder that records the rename.
     syncDirectory(folderOf(target));
     return Replaced::Yes;
 }
 
-// Writes only from the first changed byte on, so the lines before the key never change at all.
+// Writes only from the first changed byte on, so the lines before the key never change at all. QSaveFile's
+// direct-write fallback truncates the file first and has no old bytes to put back when the write fails.
 bool rewriteInPlace(const QByteArray& target, const QByteArray& before, const QByteArray& after)
 {
     const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC);
@@ -146,9 +172,10 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         return std::runtime_error(QString(QStringLiteral("Unable to write to ") + shownPath).toStdString());
     };
 
-    // Renaming over a symbolic link would replace the link, not update the file it points to.
+    // QSaveFile follows links too, but replaces a loop of links with a file and reads their ".." as text.
     const std::optional<QByteArray> target = followLinks(QFile::encodeName(shownPath));
-    if (!target)
+    // QFile and QSaveFile take names as UTF-8: to them, other bytes name another file.
+    if (!target || QFile::encodeName(QFile::decodeName(*target)) != *target)
         throw failure();
 
     struct stat old = {};

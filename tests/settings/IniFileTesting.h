@@ -6,23 +6,12 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QMetaType>
 #include <QStringList>
 
 #include <stdexcept>
-#include <sys/stat.h>
-
-enum class Link
-{
-    None,
-    Absolute,
-    Relative,
-    Chain
-};
 
 Q_DECLARE_METATYPE(Settings)
-Q_DECLARE_METATYPE(Link)
 
 namespace IniFileTesting {
 
@@ -38,14 +27,6 @@ inline bool writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-inline int modeOf(const QString& path)
-{
-    struct stat status = {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        return -1;
-    return static_cast<int>(status.st_mode & 07777);
 }
 
 inline QStringList entriesOf(const QString& dir)
@@ -67,11 +48,6 @@ inline QString saveError(const QString& path, const Settings& settings)
         return QString::fromUtf8(error.what());
     }
     return {};
-}
-
-inline QString unableToWrite(const QString& path)
-{
-    return QStringLiteral("Unable to write to ") + QFileInfo(path).absoluteFilePath();
 }
 
 inline Settings customSettings()

@@ -1,22 +1,10 @@
-#include "settings/IniFile.h"
 #include "settings/Settings.h"
 
 #include "IniFileTesting.h"
 
-#include "FileSizeLimit.h"
-#include "UnwritableDirectory.h"
-
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <optional>
-#include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 using namespace IniFileTesting;
 
@@ -32,8 +20,6 @@ private slots:
     void load();
     void save_data();
     void save();
-    void saveKeepsTheFileEncoding_data();
-    void saveKeepsTheFileEncoding();
     void tlsKeysAreReadAndNeverWritten_data();
     void tlsKeysAreReadAndNeverWritten();
 
@@ -142,75 +128,59 @@ void TestIniFile::save_data()
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<Settings>("settings");
     QTest::addColumn<QByteArray>("expected");
+    // The six fields as a load reads them back.
+    QTest::addColumn<QStringList>("reloaded");
 
     const Settings custom = customSettings();
     const QByteArray lf = "\n";
     const QByteArray crlf = "\r\n";
+    const QStringList asSaved = fields(custom);
 
     QTest::newRow("defaults, no file") << false << QByteArray() << Settings()
                                        << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n"
-                                                     "PORT=3306\nTIMER=10000\n");
-    QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf);
-    QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom
-                                         << "[VORTAN]\n" + customLines(lf);
+                                                     "PORT=3306\nTIMER=10000\n")
+                                       << fields(Settings());
+    QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom << "[VORTAN]\n" + customLines(lf)
+                                         << asSaved;
     QTest::newRow("all keys in place, CRLF")
         << true
         << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=1\r\n; keep me\r\nport = 2\r\nPassword=x\r\nLOGIN=y\r\n"
                       "HOST=z\r\nDATABASE=w\r\n[OTHER]\r\nHOST=other\r\n")
         << custom
         << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=soon\r\n; keep me\r\nPORT=33o6\r\nPASSWORD=p w\\d\r\n"
-                      "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n");
+                      "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n")
+        << asSaved;
     QTest::newRow("missing keys before another section")
         << true << QByteArray("[VORTAN]\n;PORT=1\nHOST=old\n; about OTHER\n\n[OTHER]\nPORT=2\n") << custom
         << QByteArray("[VORTAN]\n;PORT=1\nHOST=db.local\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
-                      "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n");
+                      "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n")
+        << asSaved;
     QTest::newRow("missing section") << true << QByteArray("; top\n[OTHER]\nNAME=caf\xe9\n") << custom
-                                     << "; top\n[OTHER]\nNAME=caf\xe9\n[VORTAN]\n" + customLines(lf);
-    QTest::newRow("missing section, CRLF")
-        << true << QByteArray("[OTHER]\r\nA=1\r\n") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+                                     << "; top\n[OTHER]\nNAME=caf\xe9\n[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("missing section, CRLF") << true << QByteArray("[OTHER]\r\nA=1\r\n") << custom
+                                           << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf) << asSaved;
     QTest::newRow("no final line end, section missing")
-        << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+        << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf)
+        << asSaved;
     QTest::newRow("no final line end, keys missing")
-        << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf);
+        << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
     QTest::newRow("last line ends in a lone CR, section missing")
-        << true << QByteArray("[OTHER]\r\nA=1\r") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf);
+        << true << QByteArray("[OTHER]\r\nA=1\r") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf)
+        << asSaved;
     QTest::newRow("last line ends in a lone CR, keys missing")
-        << true << QByteArray("[VORTAN]\r\nEXTRA=1\r") << custom << "[VORTAN]\r\nEXTRA=1\r\n" + customLines(crlf);
+        << true << QByteArray("[VORTAN]\r\nEXTRA=1\r") << custom << "[VORTAN]\r\nEXTRA=1\r\n" + customLines(crlf)
+        << asSaved;
     QTest::newRow("no final line end, keys in place")
         << true << QByteArray("[VORTAN]\nDATABASE=a\nHOST=b\nLOGIN=c\nPASSWORD=d\nPORT=e\nTIMER=f") << custom
-        << customLines(lf).prepend("[VORTAN]\n").chopped(1);
+        << customLines(lf).prepend("[VORTAN]\n").chopped(1) << asSaved;
     QTest::newRow("duplicates, lower-case")
         << true << QByteArray("[vortan]\nhost=a\nhost=b\n[Vortan]\nlogin=c\n") << custom
         << QByteArray("[vortan]\nHOST=db.local\nhost=b\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
-                      "TIMER=soon\n[Vortan]\nlogin=c\n");
-}
+                      "TIMER=soon\n[Vortan]\nlogin=c\n")
+        << asSaved;
 
-void TestIniFile::save()
-{
-    QFETCH(bool, exists);
-    QFETCH(QByteArray, before);
-    QFETCH(Settings, settings);
-    QFETCH(QByteArray, expected);
-
-    if (exists)
-        QVERIFY(writeBytes(iniPath(), before));
-    else
-        QFile::remove(iniPath());
-
-    QCOMPARE(saveError(iniPath(), settings), QString());
-    QCOMPARE(readBytes(iniPath()), expected);
-    QCOMPARE(fields(loadSettings(iniPath())), fields(settings));
-    QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
-}
-
-void TestIniFile::saveKeepsTheFileEncoding_data()
-{
-    QTest::addColumn<bool>("exists");
-    QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<Settings>("settings");
-    QTest::addColumn<QByteArray>("expected");
-    QTest::addColumn<QStringList>("reloaded");
-
+    // The file's encoding: a character it cannot hold is written as "?" and reads back so.
     const QString cafe = QStringLiteral("caf\u00e9");
     const QString juergen = QStringLiteral("J\u00fcrgen");
     // The euro sign and the ligature are in Windows-1252 (0x80, 0x9C), the omega and the emoji are not.
@@ -241,16 +211,16 @@ void TestIniFile::saveKeepsTheFileEncoding_data()
         << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n"
                       "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n")
         << QStringList{cafe, "h", juergen, euro, omega, emoji};
-    QTest::newRow("no file") << false << QByteArray() << Settings{cafe, "h", "u", "", "1", "2"}
-                             << QByteArray(
-                                    "[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
-                             << QStringList{cafe, "h", "u", "", "1", "2"};
+    QTest::newRow("no file, UTF-8")
+        << false << QByteArray() << Settings{cafe, "h", "u", "", "1", "2"}
+        << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
+        << QStringList{cafe, "h", "u", "", "1", "2"};
     // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
     QTest::newRow("unchanged values keep their bytes")
-        << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << customSettings()
+        << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << custom
         << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n"
                       "PORT=33o6\r\nTIMER=soon\r\n")
-        << fields(customSettings());
+        << asSaved;
     // Only the first 2047 characters are read; saving them back must not cut the rest off.
     QTest::newRow("long value read back unchanged")
         << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n"
@@ -260,7 +230,7 @@ void TestIniFile::saveKeepsTheFileEncoding_data()
         << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
 }
 
-void TestIniFile::saveKeepsTheFileEncoding()
+void TestIniFile::save()
 {
     QFETCH(bool, exists);
     QFETCH(QByteArray, before);
@@ -276,6 +246,7 @@ void TestIniFile::saveKeepsTheFileEncoding()
     QCOMPARE(saveError(iniPath(), settings), QString());
     QCOMPARE(readBytes(iniPath()), expected);
     QCOMPARE(fields(loadSettings(iniPath())), reloaded);
+    QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
 }
 
 void TestIniFile::tlsKeysAreReadAndNeverWritten_data()

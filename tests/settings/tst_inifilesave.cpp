@@ -1,4 +1,3 @@
-#include "settings/IniFile.h"
 #include "settings/Settings.h"
 
 #include "IniFileTesting.h"
@@ -9,16 +8,46 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <optional>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace IniFileTesting;
+
+// How ERP.INI reaches the file it names: itself, or a link in a folder of its own.
+enum class Link
+{
+    None,
+    Absolute,
+    Relative,
+    // Two links, one after the other.
+    Chain,
+    // The relative link, its folder reached through a linked folder, so that its ".." is that folder's parent.
+    ThroughLinkedFolder,
+    // Two links that point to each other.
+    Loop
+};
+Q_DECLARE_METATYPE(Link)
+
+namespace {
+
+int modeOf(const QString& path)
+{
+    struct stat status = {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return -1;
+    return static_cast<int>(status.st_mode & 07777);
+}
+
+QString unableToWrite(const QString& path)
+{
+    return QStringLiteral("Unable to write to ") + QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
 
 class TestIniFileSave : public QObject
 {
@@ -34,6 +63,7 @@ private slots:
     void laterKeyFails_data();
     void laterKeyFails();
     void pathIsDirectory();
+    void linkToNameNotInUtf8();
 
 private:
     QTemporaryDir m_dir;
@@ -83,6 +113,12 @@ void TestIniFileSave::saveOnDisk_data()
     QTest::newRow("link to no file yet") << Link::Absolute << false << false << -1 << false << true << false;
     QTest::newRow("relative link to no file in an unwritable folder")
         << Link::Relative << false << true << -1 << false << false << false;
+    QTest::newRow("relative link through a linked folder")
+        << Link::ThroughLinkedFolder << false << false << 0640 << false << true << false;
+    QTest::newRow("loop of links") << Link::Loop << false << false << -1 << false << false << false;
+    QTest::newRow("set-ID bits") << Link::None << false << false << 06750 << false << true << false;
+    QTest::newRow("set-ID bits, other owner and group")
+        << Link::None << false << false << 06750 << true << true << false;
 }
 
 void TestIniFileSave::saveOnDisk()
@@ -102,23 +138,35 @@ void TestIniFileSave::saveOnDisk()
     const QString folder = parent.filePath(QStringLiteral("f\u00fcle"));
     const QString linkFolder = link == Link::None ? folder : parent.filePath(QStringLiteral("link"));
     QVERIFY(QDir().mkpath(folder) && QDir().mkpath(linkFolder));
-    const QString path = settingsFilePath(linkFolder);
+    QString path = settingsFilePath(linkFolder);
+    if (link == Link::ThroughLinkedFolder) {
+        // Read as text, "via/here/../füle" would be "via/füle", which does not exist.
+        QVERIFY(QDir().mkpath(parent.filePath(QStringLiteral("via"))));
+        QCOMPARE(::symlink("../link", QFile::encodeName(parent.filePath(QStringLiteral("via/here"))).constData()), 0);
+        path = settingsFilePath(parent.filePath(QStringLiteral("via/here")));
+    }
     const QString target = link == Link::None ? path : QDir(folder).filePath(QStringLiteral("shared.ini"));
     const QByteArray before = "[VORTAN]\nDATABASE=old\n";
     struct stat old = {};
     if (mode >= 0) {
         QVERIFY(writeBytes(target, before));
         const QByteArray name = QFile::encodeName(target);
-        QCOMPARE(::chmod(name.constData(), static_cast<mode_t>(mode)), 0);
+        // In this order: a change of owner clears the set-ID bits.
         if (otherOwner)
             QCOMPARE(::chown(name.constData(), 4242, 4243), 0);
+        QCOMPARE(::chmod(name.constData(), static_cast<mode_t>(mode)), 0);
         QCOMPARE(::stat(name.constData(), &old), 0);
+        QCOMPARE(static_cast<int>(old.st_mode & 07777), mode);
     }
-    const QString linkText = link == Link::Absolute   ? target
-                             : link == Link::Relative ? QStringLiteral("../f\u00fcle/shared.ini")
-                                                      : QStringLiteral("hop.ini");
+    const QString linkText = link == Link::Absolute ? target
+                             : link == Link::Relative || link == Link::ThroughLinkedFolder
+                                 ? QStringLiteral("../f\u00fcle/shared.ini")
+                                 : QStringLiteral("hop.ini");
+    const QString hop = QDir(linkFolder).filePath(QStringLiteral("hop.ini"));
     if (link == Link::Chain)
-        QVERIFY(QFile::link(target, QDir(linkFolder).filePath(QStringLiteral("hop.ini"))));
+        QVERIFY(QFile::link(target, hop));
+    if (link == Link::Loop)
+        QCOMPARE(::symlink("ERP.INI", QFile::encodeName(hop).constData()), 0);
     if (link != Link::None)
         QCOMPARE(::symlink(QFile::encodeName(linkText).constData(), QFile::encodeName(path).constData()), 0);
     // Held open, the old file cannot hand its inode number on to the new one.
@@ -238,6 +286,19 @@ void TestIniFileSave::pathIsDirectory()
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));
+}
+
+void TestIniFileSave::linkToNameNotInUtf8()
+{
+    // Qt reads "caf\xe9.ini" as "caf\ufffd.ini", another file: writing that one would leave the link pointing
+    // to nothing.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsFilePath(dir.path());
+    QCOMPARE(::symlink("caf\xe9.ini", QFile::encodeName(path).constData()), 0);
+
+    QCOMPARE(saveError(path, customSettings()), unableToWrite(path));
+    QCOMPARE(entriesOf(dir.path()), QStringList{"ERP.INI"});
 }
 
 QTEST_GUILESS_MAIN(TestIniFileSave)
