@@ -79,6 +79,16 @@ std::optional<Service::FileSettings> Service::readSettings(QString& failure) con
         return std::nullopt;
     }
     file.close();
+    // A key spelt wrong leaves its setting at the default without a word; it is said every time the file is read.
+    for (const UnknownKey& unknown : unknownKeys(settingsKeys(path))) {
+        const QString which =
+            QStringLiteral("%1 in %2 is no key vortand reads, so it changes nothing").arg(unknown.key, settingsName());
+        if (unknown.probablyMeant.isEmpty())
+            m_log.warning(which + QStringLiteral(" (the keys of [VORTAN] are DATABASE, HOST, LOGIN, PASSWORD, PORT, "
+                                                 "TIMER, SSLMODE and SSLCA)"));
+        else
+            m_log.warning(which + QStringLiteral(": did you mean %1?").arg(unknown.probablyMeant));
+    }
     FileSettings settings{loadSettings(path), loadTlsKeys(path)};
     // Checks that keep failing for a typing error are no way to say it: the service refuses the file, as it
     // refuses an interval that never starts a check.

@@ -214,6 +214,25 @@ std::optional<QString> value(const QByteArray& content, const QString& section, 
     return cleanValue(found.rawValue);
 }
 
+QStringList keys(const QByteArray& content, const QString& section)
+{
+    const Encoding encoding = encodingOf(content);
+    QStringList names;
+    bool inSection = false;
+    for (const Line& line : splitLines(content)) {
+        const ParsedLine parsed =
+            parseLine(decoded(QByteArrayView(content).sliced(line.begin, line.end - line.begin), encoding));
+        if (parsed.kind == LineKind::Section) {
+            if (inSection)
+                break;
+            inSection = sameName(parsed.name, section);
+        } else if (parsed.kind == LineKind::Key && inSection && !names.contains(parsed.name, Qt::CaseInsensitive)) {
+            names.append(parsed.name);
+        }
+    }
+    return names;
+}
+
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value)
 {
     return withValue(content, section, key, value, encodingOf(content));

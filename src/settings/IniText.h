@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -32,6 +33,10 @@ QByteArray encoded(QStringView text, Encoding encoding);
 
 // The value of the key, or nothing when the section or key is missing. Cut to maxValueLength characters.
 std::optional<QString> value(const QByteArray& content, const QString& section, const QString& key);
+
+// The keys of the section as they are written, in the order of the file, each name once (the first spelling, as
+// the first key of a name is the one read). Empty when the section is missing.
+QStringList keys(const QByteArray& content, const QString& section);
 
 // The content with the key set: an existing key's line is rewritten in place, a missing key is added at the
 // end of its section, a missing section is added at the end of the file. The line ends of the content are

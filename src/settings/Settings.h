@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 // The six fields of the main window as they persist in ERP.INI, section [VORTAN].
 struct Settings
@@ -42,6 +44,22 @@ Settings loadSettings(const QString& iniPath);
 
 // Reads SSLMODE and SSLCA as loadSettings() reads the six.
 TlsKeys loadTlsKeys(const QString& iniPath);
+
+// A key of [VORTAN] that nothing reads, with the key it probably stands for (empty when none comes close):
+// "SSL_MODE" for SSLMODE, "PASSWROD" for PASSWORD, "USER" for LOGIN.
+struct UnknownKey
+{
+    QString key;
+    QString probablyMeant;
+
+    bool operator==(const UnknownKey&) const = default;
+};
+
+// The keys among these that are none of the eight that Vortan reads, each with its likely meaning.
+QList<UnknownKey> unknownKeys(const QStringList& keys);
+
+// The keys of the file's [VORTAN] section, as written.
+QStringList settingsKeys(const QString& iniPath);
 
 // Writes the six keys one at a time in the same order, all in the encoding the file had when the save began; a
 // key that already holds its value is left as it is. A key that cannot be written throws

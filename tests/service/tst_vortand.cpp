@@ -25,6 +25,7 @@ private slots:
     void checkGivesTheServersAnswer();
     void unusableStartGivesOneLine_data();
     void unusableStartGivesOneLine();
+    void checkNamesKeysItDoesNotKnow();
     void warnsWhenOthersCanReadTheFile_data();
     void warnsWhenOthersCanReadTheFile();
     void linksNeitherGuiNorWidgets();
@@ -131,6 +132,23 @@ void VortandTest::checkGivesTheServersAnswer()
     QCOMPARE(log.refusedLogins(), rightPassword ? 0 : 1);
     QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantBefore);
+}
+
+void VortandTest::checkNamesKeysItDoesNotKnow()
+{
+    // A misspelt SSLMODE would leave the link in PREFERRED without a word.
+    VortandProcess& check = m_runs->start(
+        {QStringLiteral("--check"), QStringLiteral("--config"),
+         m_runs->writeIni({TestServer::info().password, QStringLiteral("200"),
+                           QStringLiteral("SSL_MODE=VERIFY_IDENTITY\r\nColour=blue\r\nssl_mode=DISABLED\r\n")})});
+    QVERIFY(check.waitForExit());
+    QCOMPARE(check.exitCode(), 0);
+    const QStringList misspelt = check.linesMatching(QStringLiteral("SSL_MODE"));
+    QCOMPARE(misspelt.size(), 1);
+    QVERIFY2(misspelt[0].contains(QLatin1String("SSLMODE")), qPrintable(misspelt[0]));
+    QCOMPARE(check.linesMatching(QStringLiteral("Colour")).size(), 1);
+    // The test itself still says how it went, after them.
+    QVERIFY2(check.lines().last().startsWith(QLatin1String("Connected to")), qPrintable(check.allOutput()));
 }
 
 void VortandTest::unusableStartGivesOneLine_data()

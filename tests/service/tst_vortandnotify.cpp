@@ -55,6 +55,7 @@ private slots:
     void stoppingWhenASignalEndsIt_data();
     void stoppingWhenASignalEndsIt();
     void noReadyWhenTheSettingsCannotBeUsed();
+    void hostWithALoginShowsNowhere();
     void withoutASocketToTell_data();
     void withoutASocketToTell();
 };
@@ -310,6 +311,27 @@ void VortandNotifyTest::noReadyWhenTheSettingsCannotBeUsed()
     QCOMPARE(service.exitCode(), 78);
     // Whatever it sent is queued on the socket by the time it has ended.
     QCOMPARE(m_notify->messages().size(), 0);
+}
+
+void VortandNotifyTest::hostWithALoginShowsNowhere()
+{
+    // HOST written as a URL with the login in it. The password is one that no line and no status may show (the
+    // check after every test).
+    IniValues values{ServiceRuns::wrongPassword, QStringLiteral("200")};
+    values.host =
+        QStringLiteral("mysql://%1:%2@%3").arg(appUser(), ServiceRuns::wrongPassword, TestServer::info().host);
+    VortandProcess& service = m_runs->startService(values, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(m_notify->checkStatuses().filter(failingStatus).size() >= 2);
+    const QString status = m_notify->checkStatuses().filter(failingStatus).last();
+    QVERIFY2(status.contains(QLatin1String("not a host name")), qPrintable(status));
+    QVERIFY2(
+        !service.linesMatching(QStringLiteral("started: database .* on \\(a HOST that is no host name\\)")).isEmpty(),
+        qPrintable(service.allOutput()));
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
 }
 
 void VortandNotifyTest::withoutASocketToTell_data()

@@ -22,6 +22,10 @@ private slots:
     void save();
     void tlsKeysAreReadAndNeverWritten_data();
     void tlsKeysAreReadAndNeverWritten();
+    void unknownKeysAreNamed_data();
+    void unknownKeysAreNamed();
+    void emptyHostMeansTheBuiltInConnection_data();
+    void emptyHostMeansTheBuiltInConnection();
 
 private:
     QTemporaryDir m_dir;
@@ -290,6 +294,68 @@ void TestIniFile::tlsKeysAreReadAndNeverWritten()
     };
     QCOMPARE(tlsLines(readBytes(iniPath())), tlsLines(content));
     QCOMPARE(fields(loadSettings(iniPath())), fields(changed));
+}
+
+void TestIniFile::unknownKeysAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    // "KEY" for a key nothing reads, "KEY>MEANT" with the key it probably stands for.
+    QTest::addColumn<QStringList>("unknown");
+
+    QTest::newRow("all known, any case") << QByteArray("[VORTAN]\r\nDatabase=a\r\nhost=b\r\nLOGIN=c\r\nPassword=d\r\n"
+                                                       "PORT=1\r\nTIMER=2\r\nsslmode=REQUIRED\r\nSSLCA=/ca.pem\r\n")
+                                         << QStringList();
+    QTest::newRow("a separator too many") << QByteArray("[VORTAN]\nSSL_MODE=VERIFY_IDENTITY\nSSL-CA=/ca.pem\n")
+                                          << QStringList{"SSL_MODE>SSLMODE", "SSL-CA>SSLCA"};
+    QTest::newRow("letters slipped") << QByteArray("[VORTAN]\nPASSWROD=x\nTIMMER=5\nDATBASE=erp\nPROT=3306\n")
+                                     << QStringList{"PASSWROD>PASSWORD", "TIMMER>TIMER", "DATBASE>DATABASE",
+                                                    "PROT>PORT"};
+    QTest::newRow("other programs' names")
+        << QByteArray("[VORTAN]\nuser=mevo\nPWD=x\nserver=db\nschema=erp\n")
+        << QStringList{"user>LOGIN", "PWD>PASSWORD", "server>HOST", "schema>DATABASE"};
+    QTest::newRow("the window's field names")
+        << QByteArray("[VORTAN]\nusuario=mevo\nsenha=x\nbase=erp\ntempo=5\n")
+        << QStringList{"usuario>LOGIN", "senha>PASSWORD", "base>DATABASE", "tempo>TIMER"};
+    QTest::newRow("nothing near") << QByteArray("[VORTAN]\nCOLOUR=blue\nSSLCERT=/c.pem\nH=1\n")
+                                  << QStringList{"COLOUR", "SSLCERT", "H"};
+    // Only the first [VORTAN] is read, and a key is named once however often it is written.
+    QTest::newRow("other sections and comments")
+        << QByteArray("COLOUR=top\n[OTHER]\nCOLOUR=other\n[vortan]\n; COLOUR=comment\n  Colour = blue \nCOLOUR=red\n"
+                      "[VORTAN]\nSHAPE=round\n")
+        << QStringList{"Colour"};
+    QTest::newRow("no section") << QByteArray("[OTHER]\nSSL_MODE=x\n") << QStringList();
+}
+
+void TestIniFile::unknownKeysAreNamed()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QStringList, unknown);
+
+    QVERIFY(writeBytes(iniPath(), content));
+    QStringList named;
+    for (const UnknownKey& key : unknownKeys(settingsKeys(iniPath())))
+        named.append(key.probablyMeant.isEmpty() ? key.key : key.key + u'>' + key.probablyMeant);
+    QCOMPARE(named, unknown);
+}
+
+void TestIniFile::emptyHostMeansTheBuiltInConnection_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<QStringList>("used");
+
+    QTest::newRow("a host") << QStringList{"ERP", "db.local", "anna", "pw", "3307", "500"}
+                            << QStringList{"ERP", "db.local", "anna", "pw", "3307", "500"};
+    QTest::newRow("no host") << QStringList{"ERP", "", "anna", "pw", "3307", "500"}
+                             << QStringList{"erp", "localhost", "mevo", "316258", "3306", "500"};
+}
+
+void TestIniFile::emptyHostMeansTheBuiltInConnection()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(QStringList, used);
+
+    const Settings settings{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
+    QCOMPARE(IniFileTesting::fields(connectionFields(settings)), used);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)
