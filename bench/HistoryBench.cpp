@@ -82,8 +82,8 @@ HistoryBench::HistoryBench(const Server& server, FloorClient& admin) : m_admin(a
     m_admin.execute("SET GLOBAL general_log = OFF");
     // The per-user counters: time the user's connections kept the server busy, their CPU time, the rows they read.
     m_admin.execute("SET GLOBAL userstat = 1");
-    // Three years of items for 1,000 tables take some 200 MB; an ERP's server keeps its working tables in memory,
-    // where the throwaway server's 64 MB would read them from disk on every check.
+    // Three years of items for 1,000 tables outgrow the throwaway server's buffer pool of 64 MB, so every check
+    // would read them from the data file again; an ERP's server keeps its working tables in memory.
     m_admin.execute("SET GLOBAL innodb_buffer_pool_size = 1073741824");
     const QDate date = QDate::fromString(QString::fromLatin1(Workload::workingDate), Qt::ISODate);
     m_tableListSql = bindParameters(QString::fromUtf8(Statements::tableListQuery).simplified(),
@@ -230,7 +230,8 @@ void HistoryBench::measure(Result result)
         wallMs += stopwatch.stop().wall;
         ++result.checks;
     } while (result.checks < mostChecks && Clock::now() - start < budget);
-    // The server adds a statement's figures to the user's after it has answered.
+    // The server may add a statement's figures to the user's only after it has answered: a moment's wait lets the
+    // last check's in.
     QThread::msleep(200);
     const Counters after = counters();
 
