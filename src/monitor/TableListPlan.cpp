@@ -86,9 +86,9 @@ QString adviceFor(const TableListPlan& plan)
             ? QStringLiteral("mesa lists no tables now, but every table it lists will make each check read about %1 "
                              "rows of items_atendimento")
                   .arg(number(plan.rowsPerTable))
-            : QStringLiteral("Each check reads about %1 rows of items_atendimento to count the items of %2 tables "
-                             "(%3 for each table)")
-                  .arg(number(plan.rowsPerCheck), number(plan.tables), number(plan.rowsPerTable));
+            : QStringLiteral("Each check reads about %1 rows of items_atendimento, some %2 for each table in mesa "
+                             "(about %3 tables)")
+                  .arg(number(plan.rowsPerCheck), number(plan.rowsPerTable), number(plan.tables));
     return cost + QStringLiteral(": ") + why +
            QStringLiteral(". An administrator of the database can make each check read only the items of the working "
                           "date with: %1; this program never runs it itself.")

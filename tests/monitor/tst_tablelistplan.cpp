@@ -220,12 +220,12 @@ void TestTableListPlan::adviceNamesTheCostAndTheStatement_data()
         QStringLiteral("CREATE INDEX items_atendimento_mesa_data_status ON items_atendimento (mesa, data, status)");
     QTest::newRow("primary key only: the whole table, for every table")
         << explain(Format::MariaDb, "index", "100", "", wholeTable) << indexes(Format::MariaDb, {primaryKey})
-        << QStringList{"87,531,200 rows", "100 tables", "875,312 for each table", "no index", statement};
+        << QStringList{"87,531,200 rows", "875,312 for each table", "about 100 tables", "no index", statement};
     QTest::newRow("(mesa): the index it uses is named")
         << explain(Format::MySql, "index", "1000", "Using index",
                    {"ref", "fk_items_mesa", "5", "erp.mesa.codigo", "4380", "Using where"})
         << indexes(Format::MySql, {primaryKey, {"fk_items_mesa", {"mesa"}}})
-        << QStringList{"8,760,000 rows", "1,000 tables", "8,760 for each table", "fk_items_mesa", statement};
+        << QStringList{"8,760,000 rows", "8,760 for each table", "about 1,000 tables", "fk_items_mesa", statement};
     QTest::newRow("no tables in mesa: the cost of each table to come")
         << explain(Format::MariaDb, "system", "0", "Const row not found", wholeTable, "SUBQUERY")
         << indexes(Format::MariaDb, {primaryKey})
