@@ -26,6 +26,16 @@ FloorClient::Rows& FloorClient::Rows::operator=(Rows&& other) noexcept
     return *this;
 }
 
+unsigned int FloorClient::Rows::columnCount() const
+{
+    return m_result == nullptr ? 0 : mysql_num_fields(m_result);
+}
+
+const char* FloorClient::Rows::columnName(unsigned int column) const
+{
+    return mysql_fetch_field_direct(m_result, column)->name;
+}
+
 FloorClient::FloorClient(const Login& login, std::optional<Connection::Timeouts> timeouts)
 {
     m_handle = mysql_init(nullptr);

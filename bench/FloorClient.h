@@ -40,6 +40,8 @@ public:
 
         std::size_t size() const { return m_rows.size(); }
         const char* value(std::size_t row, unsigned int column) const { return m_rows[row][column]; }
+        unsigned int columnCount() const;
+        const char* columnName(unsigned int column) const;
 
     private:
         friend class FloorClient;

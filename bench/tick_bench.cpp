@@ -1,15 +1,18 @@
 // tick_bench: how long the monitoring tick takes against a live server, the window's and the service's, next to
 // the least any client must spend on the same statements (the floor) and to one set-based statement that reaches
 // the same end state. It also reports the window's peak memory, the grid's share of a tick and the time to the
-// first shown window, and the checks through a link that delays each direction.
+// first shown window, and the checks through a link that delays each direction. With --history it measures
+// instead what a check costs the server when the ERP holds three years of orders, under each index an
+// administrator may find.
 //
-//   tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS]
+//   tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS | --history]
 //
 // SERVER_DIR holds the server.env that scripts/mariadb-server writes.
 //
 // The results go to standard output as Markdown; progress goes to standard error.
 
 #include "Bench.h"
+#include "HistoryBench.h"
 #include "LinkBench.h"
 #include "Measure.h"
 #include "WindowProbes.h"
@@ -43,9 +46,25 @@ void measureLink(const Server& server, QString& dialogText, int rounds)
     link.print();
 }
 
+void measureHistory(const Server& server)
+{
+    const Clock::time_point start = Clock::now();
+    FloorClient admin({server.host, server.port, server.adminUser, server.adminPassword, server.database});
+    HistoryBench history(server, admin);
+    for (const int tables : {100, 1000})
+        history.measureOneDay(tables);
+    for (const int tables : {100, 1000})
+        history.measureHistory(tables);
+    history.print(millisecondsBetween(start, Clock::now()) / 1000);
+}
+
 int run(const std::string& serverDir, const QStringList& options)
 {
     const Server server = readServer(serverDir);
+    if (options == QStringList{QStringLiteral("--history")}) {
+        measureHistory(server);
+        return 0;
+    }
 
     // The application as the program prepares it.
     QApplication::setFont(MainWindow::windowFont());
@@ -113,11 +132,12 @@ int main(int argc, char** argv)
     QStringList options = QCoreApplication::arguments().mid(2);
     const bool sized = (options.size() == 3 &&
                         (options[0] == QLatin1String("--profile") || options[0] == QLatin1String("--timeouts"))) ||
-                       (options.size() == 2 && options[0] == QLatin1String("--link"));
+                       (options.size() == 2 && options[0] == QLatin1String("--link")) ||
+                       options == QStringList{QStringLiteral("--history")};
     if (argc < 2 || !(options.isEmpty() || sized)) {
         std::fprintf(
-            stderr,
-            "usage: tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS]\n");
+            stderr, "usage: tick_bench SERVER_DIR [--profile TABLES TICKS | --timeouts TABLES ROUNDS | --link ROUNDS | "
+                    "--history]\n");
         return 2;
     }
     try {
