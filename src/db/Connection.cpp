@@ -1,7 +1,6 @@
 #include "Connection.h"
 
 #include "LoginGuard.h"
-#include "Query.h"
 #include "SqlError.h"
 
 #include <errmsg.h>
@@ -9,6 +8,8 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <optional>
+#include <stdexcept>
 #include <cstring>
 #include <string_view>
 
@@ -68,6 +69,85 @@ void setTimeout(MYSQL* handle, mysql_option option, int seconds)
     mysql_options(handle, option, &value);
 }
 
+struct ResultDeleter
+{
+    void operator()(MYSQL_RES* result) const { mysql_free_result(result); }
+};
+using Result = std::unique_ptr<MYSQL_RES, ResultDeleter>;
+
+const char* kindName(ColumnKind kind)
+{
+    switch (kind) {
+    case ColumnKind::Integer32:
+        return "Integer";
+    case ColumnKind::Integer64:
+        return "LargeInt";
+    case ColumnKind::Text:
+        return "String";
+    case ColumnKind::DateTime:
+        return "DateTime";
+    }
+    return "?";
+}
+
+// The kind a result column reads as, or nothing for kinds the program never reads (decimals, binaries...).
+std::optional<ColumnKind> kindOf(const MYSQL_FIELD& field)
+{
+    switch (field.type) {
+    case MYSQL_TYPE_TINY:
+    case MYSQL_TYPE_SHORT:
+    case MYSQL_TYPE_INT24:
+    case MYSQL_TYPE_LONG:
+        return ColumnKind::Integer32;
+    case MYSQL_TYPE_LONGLONG:
+        return ColumnKind::Integer64;
+    case MYSQL_TYPE_DATE:
+    case MYSQL_TYPE_NEWDATE:
+    case MYSQL_TYPE_TIME:
+    case MYSQL_TYPE_DATETIME:
+    case MYSQL_TYPE_TIMESTAMP:
+        return ColumnKind::DateTime;
+    case MYSQL_TYPE_STRING:
+    case MYSQL_TYPE_VAR_STRING:
+    case MYSQL_TYPE_VARCHAR:
+    case MYSQL_TYPE_TINY_BLOB:
+    case MYSQL_TYPE_BLOB:
+    case MYSQL_TYPE_MEDIUM_BLOB:
+    case MYSQL_TYPE_LONG_BLOB:
+        // Character set 63 is binary: a BINARY or BLOB column holds bytes, not text.
+        if (field.charsetnr != 63)
+            return ColumnKind::Text;
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Where each column asked for is in the result; a column missing or of another kind throws, naming the query.
+QList<unsigned int> columnsOf(MYSQL_RES* result, const QString& query, const QList<Column>& columns)
+{
+    const unsigned int count = mysql_num_fields(result);
+    const MYSQL_FIELD* fields = mysql_fetch_fields(result);
+    const auto where = [&] { return query.toStdString() + ": "; };
+    QList<unsigned int> found;
+    for (const Column& column : columns) {
+        unsigned int index = 0;
+        while (index < count &&
+               QAnyStringView::compare(column.name, QUtf8StringView(fields[index].name, fields[index].name_length),
+                                       Qt::CaseInsensitive) != 0)
+            ++index;
+        if (index == count)
+            throw std::runtime_error(where() + "Field '" + column.name.toStdString() + "' not found");
+        const std::optional<ColumnKind> kind = kindOf(fields[index]);
+        if (kind != column.kind)
+            throw std::runtime_error(where() + "Type mismatch for field '" + column.name.toStdString() +
+                                     "', expecting: " + kindName(column.kind) +
+                                     " actual: " + (kind ? kindName(*kind) : "Unknown"));
+        found.append(index);
+    }
+    return found;
+}
+
 } // namespace
 
 void Connection::Closer::operator()(st_mysql* handle) const
@@ -75,12 +155,9 @@ void Connection::Closer::operator()(st_mysql* handle) const
     mysql_close(handle);
 }
 
-void Connection::ResultDeleter::operator()(st_mysql_res* result) const
-{
-    mysql_free_result(result);
-}
-
 Connection::Connection() = default;
+
+Connection::Connection(const Timeouts& timeouts) : m_timeouts(timeouts) {}
 
 Connection::~Connection()
 {
@@ -95,16 +172,17 @@ void Connection::connect()
 
 void Connection::open()
 {
-    if (!m_settingsFault.isEmpty())
-        throw SqlError("SQL Error: " + m_settingsFault.toStdString(), 0);
+    if (!m_settings.fault.isEmpty())
+        throw SqlError("SQL Error: " + m_settings.fault.toStdString(), 0);
     // Not echoed: what it holds besides a host may be a password.
-    if (!isHostName(m_hostName))
+    if (!isHostName(m_settings.host))
         throw SqlError("SQL Error: The host is not a host name or an address (it reads as a URL or a connection "
                        "string): write the server's name or address alone",
                        0);
 
     LinkSecurity security;
-    const bool tls = m_tls.mode != TlsMode::Disabled;
+    const TlsSettings& tlsSettings = m_settings.tls;
+    const bool tls = tlsSettings.mode != TlsMode::Disabled;
     Handle handle = newHandle(tls);
     if (const unsigned int code = logIn(handle.get(), tls)) {
         if (code != CR_SSL_CONNECTION_ERROR)
@@ -112,8 +190,8 @@ void Connection::open()
         const QString message = QString::fromUtf8(mysql_error(handle.get()));
         // The link worked in plain text before it asked for TLS: a server whose TLS this client refuses (an old
         // protocol, a weak key) keeps being monitored, as the stricter modes' failures are not.
-        if (m_tls.mode != TlsMode::Preferred)
-            throw SqlError("SQL Error: " + tlsFailureText(m_tls, m_hostName, message).toStdString(), code);
+        if (tlsSettings.mode != TlsMode::Preferred)
+            throw SqlError("SQL Error: " + tlsFailureText(tlsSettings, m_settings.host, message).toStdString(), code);
         security.fallbackReason = message;
         handle = newHandle(false);
         if (logIn(handle.get(), false) != 0)
@@ -125,12 +203,12 @@ void Connection::open()
         mariadb_get_infov(handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version);
         security.tlsVersion = QString::fromUtf8(version != nullptr ? version : "TLS");
         security.cipher = QString::fromUtf8(cipher);
-        security.caVerified = m_tls.mode == TlsMode::VerifyCa || m_tls.mode == TlsMode::VerifyIdentity;
-        security.hostVerified = m_tls.mode == TlsMode::VerifyIdentity;
-    } else if (m_tls.mode != TlsMode::Disabled && m_tls.mode != TlsMode::Preferred) {
+        security.caVerified = tlsSettings.mode == TlsMode::VerifyCa || tlsSettings.mode == TlsMode::VerifyIdentity;
+        security.hostVerified = tlsSettings.mode == TlsMode::VerifyIdentity;
+    } else if (tlsSettings.mode != TlsMode::Disabled && tlsSettings.mode != TlsMode::Preferred) {
         // The login guard refuses a server without TLS before the login in these modes; should a link come up
         // plain all the same, no statement goes on it.
-        throw SqlError("SQL Error: " + tlsMissingText(m_tls.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
+        throw SqlError("SQL Error: " + tlsMissingText(tlsSettings.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
     }
 
     if (mysql_real_query(handle.get(), isolationStatement, std::strlen(isolationStatement)) != 0)
@@ -164,9 +242,11 @@ Connection::Handle Connection::newHandle(bool tls) const
     // plain text by itself when the server offers no TLS.
     const my_bool enforce = tls ? 1 : 0;
     mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &enforce);
-    if (tls && (m_tls.mode == TlsMode::VerifyCa || m_tls.mode == TlsMode::VerifyIdentity) && !m_tls.caFile.isEmpty())
-        mysql_options(handle.get(), MYSQL_OPT_SSL_CA, m_tls.caFile.toLocal8Bit().constData());
-    if (tls && m_tls.mode == TlsMode::VerifyIdentity) {
+    const TlsSettings& tlsSettings = m_settings.tls;
+    const bool verifies = tlsSettings.mode == TlsMode::VerifyCa || tlsSettings.mode == TlsMode::VerifyIdentity;
+    if (tls && verifies && !tlsSettings.caFile.isEmpty())
+        mysql_options(handle.get(), MYSQL_OPT_SSL_CA, tlsSettings.caFile.toLocal8Bit().constData());
+    if (tls && tlsSettings.mode == TlsMode::VerifyIdentity) {
         const my_bool verify = 1;
         mysql_options(handle.get(), MYSQL_OPT_SSL_VERIFY_SERVER_CERT, &verify);
     }
@@ -175,13 +255,13 @@ Connection::Handle Connection::newHandle(bool tls) const
 
 unsigned int Connection::logIn(st_mysql* handle, bool tls) const
 {
-    const QByteArray host = m_hostName.toUtf8();
-    const QByteArray user = m_user.toUtf8();
-    const QByteArray password = m_password.toUtf8();
-    const QByteArray database = m_database.toUtf8();
+    const QByteArray host = m_settings.host.toUtf8();
+    const QByteArray user = m_settings.user.toUtf8();
+    const QByteArray password = m_settings.password.toUtf8();
+    const QByteArray database = m_settings.database.toUtf8();
     // 0 would let the library pick its own default, which an environment variable can change.
-    const unsigned int port = static_cast<unsigned int>(m_port == 0 ? defaultPort : m_port);
-    const LoginGuard guard(handle, m_tls.mode, tls);
+    const unsigned int port = static_cast<unsigned int>(m_settings.port == 0 ? defaultPort : m_settings.port);
+    const LoginGuard guard(handle, m_settings.tls.mode, tls);
     // Several statements in one query let a check's write-backs travel in a few round trips. Nothing a user typed
     // goes into a statement on this link, so no text can bring a statement of its own into a query. Both the TLS
     // attempt and the plain one after a failed handshake log in here, so every link the program opens has it.
@@ -196,17 +276,14 @@ unsigned int Connection::logIn(st_mysql* handle, bool tls) const
     return code;
 }
 
-void Connection::disconnect()
+void Connection::setSettings(const Settings& settings)
 {
-    if (m_handle)
-        closeLink();
+    disconnect();
+    m_settings = settings;
 }
 
-void Connection::closeLink()
+void Connection::disconnect()
 {
-    // A result set still refers to its link, so the queries let go of theirs first.
-    for (Query* query : std::vector<Query*>(m_queries))
-        query->close();
     m_handle.reset();
 }
 
@@ -250,16 +327,31 @@ int Connection::executeBatch(const QByteArray& batch)
     }
 }
 
-Connection::Result Connection::select(const QString& name, const QString& sql)
+QList<ResultRow> Connection::select(const QString& name, const QString& sql, const QList<Column>& columns)
 {
     send(encode(sql));
-    Result result(mysql_store_result(m_handle.get()));
+    const Result result(mysql_store_result(m_handle.get()));
     if (!result) {
         if (mysql_errno(m_handle.get()) != 0)
             fail();
         throw SqlError("SQL Error: " + name.toStdString() + " returned no result set", 0);
     }
-    return result;
+    const QList<unsigned int> found = columnsOf(result.get(), name, columns);
+    QList<ResultRow> rows;
+    rows.reserve(static_cast<qsizetype>(mysql_num_rows(result.get())));
+    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
+        const unsigned long* lengths = mysql_fetch_lengths(result.get());
+        ResultRow values;
+        values.reserve(found.size());
+        for (const unsigned int index : found) {
+            if (row[index] == nullptr)
+                values.append(std::nullopt);
+            else
+                values.append(decode(row[index], lengths[index]));
+        }
+        rows.append(std::move(values));
+    }
+    return rows;
 }
 
 QByteArray Connection::encode(const QString& sql) const
@@ -278,7 +370,7 @@ void Connection::fail()
 {
     const SqlError error = errorOf(m_handle.get(), true);
     if (error.linkLost())
-        closeLink();
+        disconnect();
     throw error;
 }
 
@@ -286,14 +378,4 @@ QString Connection::decode(const char* text, unsigned long length) const
 {
     const auto size = static_cast<qsizetype>(length);
     return m_utf8 ? QString::fromUtf8(text, size) : QString::fromLatin1(text, size);
-}
-
-void Connection::attach(Query* query)
-{
-    m_queries.push_back(query);
-}
-
-void Connection::detach(Query* query)
-{
-    m_queries.erase(std::remove(m_queries.begin(), m_queries.end(), query), m_queries.end());
 }

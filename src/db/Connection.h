@@ -2,31 +2,49 @@
 
 #include "Tls.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
-#include <vector>
+#include <optional>
 
 struct st_mysql;
-struct st_mysql_res;
-class Query;
+
+// How a column of a query's result must read, as the rest of the program takes its values.
+enum class ColumnKind
+{
+    Integer32, // an integer of at most 32 bits
+    Integer64, // a 64-bit integer, as COUNT gives
+    Text,
+    DateTime, // a date, time or date-time
+};
+
+struct Column
+{
+    QString name;
+    ColumnKind kind;
+};
+
+// One row of a result: the values of the columns asked for, in the order asked, as the server sent them; nothing
+// for NULL.
+using ResultRow = QList<std::optional<QString>>;
 
 // The program's one link to the ERP's MySQL/MariaDB server, over the client library's C API.
 //
-// connect() opens the link when there is none (a no-op otherwise) and sends the isolation statement first;
-// disconnect() closes every query on the link, then the link. Every connect goes over TCP to the host and port
-// set here, so the port always reaches the server it names, "localhost" included.
+// connect() opens the link when there is none (a no-op otherwise) and sends the isolation statement first; every
+// statement connects first. Every connect goes over TCP to the host and port set here, so the port always reaches
+// the server it names, "localhost" included.
 //
 // When a statement fails because the link was lost (server restarted, network dropped, connection killed,
 // a time-out), the link is closed so that the next use connects anew on a fresh handle, isolation statement
 // included; the failing call still throws, with SqlError::linkLost() set. The library's own automatic
 // reconnect stays off: it would lose the session's isolation level.
 //
-// TLS as the mode set here says (Preferred by default). A Preferred link whose TLS handshake fails connects again
-// in plain text, and security() tells why; the stricter modes never fall back, and a failed check of the
-// server's certificate throws the reason in an administrator's words. What the login hands the server, and
-// whether a server without TLS gets one at all, is the login guard's to decide (LoginGuard.h).
+// TLS as the settings say. A Preferred link whose TLS handshake fails connects again in plain text, and
+// security() tells why; the stricter modes never fall back, and a failed check of the server's certificate throws
+// the reason in an administrator's words. What the login hands the server, and whether a server without TLS gets
+// one at all, is the login guard's to decide (LoginGuard.h).
 //
 // Every failure throws SqlError with "SQL Error: " + the library's message.
 class Connection
@@ -45,34 +63,28 @@ public:
         int writeSeconds = 60;
     };
 
-    struct ResultDeleter
+    // Where the link goes and how.
+    struct Settings
     {
-        void operator()(st_mysql_res* result) const;
+        QString host;
+        int port = defaultPort; // 0 means defaultPort
+        QString database;
+        QString user;
+        QString password;
+        TlsSettings tls;
+        // Why these settings cannot work (a TLS mode that means nothing...): every connect throws it.
+        QString fault;
     };
-    using Result = std::unique_ptr<st_mysql_res, ResultDeleter>;
 
     Connection();
+    explicit Connection(const Timeouts& timeouts);
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
-    void setHostName(const QString& hostName) { m_hostName = hostName; }
-    void setPort(int port) { m_port = port; }
-    void setDatabase(const QString& database) { m_database = database; }
-    void setUser(const QString& user) { m_user = user; }
-    void setPassword(const QString& password) { m_password = password; }
-    void setTimeouts(const Timeouts& timeouts) { m_timeouts = timeouts; }
-    void setTls(const TlsSettings& tls) { m_tls = tls; }
-    // Settings that cannot work (a mode that means nothing...): every connect throws this message until cleared
-    // with an empty one.
-    void setSettingsFault(const QString& fault) { m_settingsFault = fault; }
-    const QString& hostName() const { return m_hostName; }
-    int port() const { return m_port; }
-    const QString& database() const { return m_database; }
-    const QString& user() const { return m_user; }
-    const QString& password() const { return m_password; }
-    const Timeouts& timeouts() const { return m_timeouts; }
-    const TlsSettings& tls() const { return m_tls; }
+    // Closes the link; the next use connects with these.
+    void setSettings(const Settings& settings);
+    const Settings& settings() const { return m_settings; }
     // What the link that opened last is; it stays after disconnect().
     const LinkSecurity& security() const { return m_security; }
 
@@ -83,64 +95,50 @@ public:
     void connect();
     void disconnect();
 
+    // Sends one query as plain text and returns its rows, with the columns asked for, by name, in that order. A
+    // column the result lacks, or one of another kind, throws an error that names the query (by `name`) and the
+    // column; so does a statement that gives no result set.
+    QList<ResultRow> select(const QString& name, const QString& sql, const QList<Column>& columns);
+
     // The most one query of execute() may hold, in bytes: far below the 1 MiB max_allowed_packet of a MySQL 5.0
     // server, the smallest default among the servers an ERP may run on.
     static constexpr qsizetype batchLimit = 64 * 1024;
 
-    // Sends the statements in order, as plain text, connecting first (an empty list only connects), and discards
-    // any result they give. They travel in batches: as many as fit in batchLimit, each ended by ";" and a line
-    // break, in one query, so that a distant server costs a round trip per batch rather than per statement. The
-    // server runs a batch's statements one by one and stops at the first that fails; that failure throws here
-    // with the server's message, and nothing after it is sent. The statements before it stay applied, since each
-    // takes effect on its own (no transaction is opened). Returns how many of them changed at least one row.
+    // Sends the statements in order, as plain text, and discards any result they give. They travel in batches: as
+    // many as fit in batchLimit, each ended by ";" and a line break, in one query, so that a distant server costs
+    // a round trip per batch rather than per statement. The server runs a batch's statements one by one and stops
+    // at the first that fails; that failure throws here with the server's message, and nothing after it is sent.
+    // The statements before it stay applied, since each takes effect on its own (no transaction is opened).
+    // Returns how many of them changed at least one row. An empty list only connects.
     //
     // Only the program's own texts may go this way: a ";" inside one would start another statement.
     int execute(const QStringList& statements);
 
-    // Sends one query as plain text, connecting first, and returns its whole result. A statement that gives
-    // no result set throws, naming the query by `name`.
-    Result select(const QString& name, const QString& sql);
-
-    // Text as the server sends it on this link.
-    QString decode(const char* text, unsigned long length) const;
-
 private:
-    friend class Query; // attach() and detach() only: the link closes its queries' results before itself
-
     struct Closer
     {
         void operator()(st_mysql* handle) const;
     };
+    using Handle = std::unique_ptr<st_mysql, Closer>;
 
     void open();
-    using Handle = std::unique_ptr<st_mysql, Closer>;
     // A handle set up for one attempt, with or without TLS.
     Handle newHandle(bool tls) const;
     // Logs the handle in, its TLS asked for or not; returns the library's error code, 0 when it connected. A login
     // the guard refused throws why (LoginGuard.h).
     unsigned int logIn(st_mysql* handle, bool tls) const;
-    // Text in the link's character set: UTF-8, or else Latin-1.
+    // Text in the link's character set: UTF-8, or else Latin-1; and back.
     QByteArray encode(const QString& sql) const;
+    QString decode(const char* text, unsigned long length) const;
     void send(const QByteArray& sql);
     // Sends one batch and reads the answer to each of its statements; returns how many changed a row.
     int executeBatch(const QByteArray& batch);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
-    void closeLink();
-    void attach(Query* query);
-    void detach(Query* query);
 
-    QString m_hostName;
-    int m_port = defaultPort;
-    QString m_database;
-    QString m_user;
-    QString m_password;
+    Settings m_settings;
     Timeouts m_timeouts;
-    TlsSettings m_tls;
-    QString m_settingsFault;
     LinkSecurity m_security;
-
-    std::unique_ptr<st_mysql, Closer> m_handle;
+    Handle m_handle;
     bool m_utf8 = true;
-    std::vector<Query*> m_queries;
 };

@@ -1,6 +1,7 @@
 #include "Tls.h"
 
 #include <array>
+#include <stdexcept>
 #include <utility>
 
 namespace {
@@ -70,6 +71,29 @@ std::optional<TlsMode> tlsModeFromName(QStringView name)
             return mode;
     }
     return std::nullopt;
+}
+
+TlsSettings tlsSettingsOf(const QString& sslMode, const QString& sslCa, const QString& settingsFile)
+{
+    TlsSettings tls;
+    tls.caFile = sslCa.trimmed();
+    if (!sslMode.trimmed().isEmpty()) {
+        const std::optional<TlsMode> mode = tlsModeFromName(sslMode.trimmed());
+        if (!mode)
+            throw std::runtime_error(QStringLiteral("SSLMODE=%1 in %2 means nothing: it is one of DISABLED, PREFERRED, "
+                                                    "REQUIRED, VERIFY_CA and VERIFY_IDENTITY")
+                                         .arg(sslMode, settingsFile)
+                                         .toStdString());
+        tls.mode = *mode;
+    }
+    // Without a CA file the library checks no certificate unless it checks the host name too: VERIFY_CA would
+    // verify nothing.
+    if (tls.mode == TlsMode::VerifyCa && tls.caFile.isEmpty())
+        throw std::runtime_error(QStringLiteral("SSLMODE=VERIFY_CA in %1 needs SSLCA, the file of the CA that issued "
+                                                "the server's certificate")
+                                     .arg(settingsFile)
+                                     .toStdString());
+    return tls;
 }
 
 QString tlsModeName(TlsMode mode)

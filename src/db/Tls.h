@@ -36,6 +36,11 @@ struct LinkSecurity
     bool encrypted() const { return !tlsVersion.isEmpty(); }
 };
 
+// The link's TLS from the SSLMODE and SSLCA keys of the settings file named, which an administrator writes: an empty
+// SSLMODE is the default, PREFERRED; blanks around either value do not count. Keys that cannot be used throw
+// std::runtime_error with the sentence that says why, naming the key and the file.
+TlsSettings tlsSettingsOf(const QString& sslMode, const QString& sslCa, const QString& settingsFile);
+
 // The mode a name gives, in any case ("verify_ca" as well as "VERIFY_CA"); nothing for a name that means none.
 std::optional<TlsMode> tlsModeFromName(QStringView name);
 QString tlsModeName(TlsMode mode);

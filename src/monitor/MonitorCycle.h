@@ -1,72 +1,86 @@
 #pragma once
 
-#include "db/Connection.h"
-#include "db/Query.h"
-#include "monitor/TickView.h"
+#include "TickResult.h"
 #include "settings/Settings.h"
 
+#include <QList>
 #include <QString>
-#include <QStringList>
 
-#include <optional>
+#include <memory>
 
-// The monitoring cycle that the window and the service both run. One tick reads the ERP's working date, then
-// every table with its counts of "A" and "X" items on that date (the table list), decides each table's letter by
-// the rule (TableStatus.h) and sends the decisions as write-back statements (Statements.h), one per table, in
-// the order of the table list, over its own connection.
+class Connection;
+
+// How long the link may wait for the server: to connect, and for an answer on an open link. A read waits longer
+// than the server's own lock wait (50 s), so a statement blocked on a row lock ends with the server's message.
+struct LinkTimeouts
+{
+    int connectSeconds = 10;
+    int readSeconds = 60;
+    int writeSeconds = 60;
+};
+
+// What shows the tables while a tick runs: the window's grid. A service shows nothing.
+class TickView
+{
+public:
+    // The tables to show, once a tick has read and judged them and before it sends its statements; or none, when
+    // the tick could not read them or the link they came on was lost, since what was shown is then no longer
+    // known to be the server's.
+    virtual void showTables(const QList<TableRow>& rows) = 0;
+
+protected:
+    ~TickView() = default;
+};
+
+// Where the ticks go and what the link turned out to be, for the service's log.
+struct LinkDescription
+{
+    QString where;         // "database erp on localhost:3306 as mevo"
+    QString security;      // "encrypted with TLSv1.3 (...), server not verified", or why it is not encrypted
+    bool fellBack = false; // the TLS handshake failed and the link went on in plain text
+};
+
+// The monitoring cycle that the window and the service both run, on a link of its own to the ERP's server. One
+// tick reads the ERP's working date, then every table with its counts of "A" and "X" items on that date (the table
+// list), decides each table's letter by the rule (TableStatus.h) and sends the decisions as write-back statements
+// (Statements.h), one per table in the order of the table list.
+//
+// Failures throw, with the text a user reads (failureText()); the window and the service report them.
 class MonitorCycle
 {
 public:
-    MonitorCycle();
+    explicit MonitorCycle(const LinkTimeouts& timeouts = {});
+    ~MonitorCycle();
     MonitorCycle(const MonitorCycle&) = delete;
     MonitorCycle& operator=(const MonitorCycle&) = delete;
 
-    // Applies the settings to the connection and tests them by connecting and disconnecting again; returns the
-    // failure's message, or nothing when the test passed. An empty host gives the connection its built-in
-    // settings (connectionFields()) and tests nothing.
-    std::optional<QString> applyAndTest(const Settings& settings, const TlsKeys& tls = {});
+    // Closes the link and takes these settings for the next connect: the fields (an empty HOST gives the built-in
+    // connection, connectionFields()) and the TLS keys of the settings file named. Keys that cannot be used make
+    // every connect fail with why, naming the file.
+    void apply(const Settings& settings, const TlsKeys& tls, const QString& settingsFile);
 
-    // The two steps of applyAndTest on their own. apply() closes the link and sets the connection settings; TLS
-    // settings that cannot be used make every connect fail with why; testConnection() connects and disconnects
-    // again, whatever the host.
-    void apply(const Settings& settings, const TlsKeys& tls = {});
-    std::optional<QString> testConnection();
+    // Connects and disconnects again: throws why it could not connect. The first tick connects anew.
+    void test();
 
-    // One tick: re-reads the working date and the table list, decides every table's letter by the rule and sends
-    // the decisions, one statement per table, after the walk. A failure throws and ends the tick there; the
-    // statements sent before it stay applied. A tick asked for while one runs, from the view's calls included,
-    // does nothing (Outcome::Skipped): ticks never nest.
+    // One tick: reads the working date and the table list, shows the tables, decides every table's letter by the
+    // rule and sends the decisions after the walk. A failure throws and ends the tick there; the statements sent
+    // before it stay applied.
     //
     // A link that died while idle (server restarted, connection killed, idle time-out) shows at the tick's first
     // statement; that statement is then sent once more on a new link instead of failing the tick.
     TickResult tick(TickView& view);
-    bool isTicking() const { return m_ticking; }
 
-    // The table list as the last tick read it, for a grid to show; closeTableList() lets its rows go.
-    const Query& tableList() const { return m_tableList; }
-    void closeTableList() { m_tableList.close(); }
+    // Where the ticks go, and what the link that opened last is.
+    LinkDescription describe() const;
 
-    // "database erp on localhost:3306 as mevo": where the ticks go.
-    QString connectionDescription() const;
-    // What the link that opened last is: encrypted or not, its TLS version, the server verified or not.
-    QString linkSecurityDescription() const { return linkSecurityText(m_connection.security(), m_connection.tls()); }
-    // Whether that link fell back to plain text after a failed TLS handshake.
-    bool linkFellBack() const { return !m_connection.security().fallbackReason.isEmpty(); }
-    void disconnect() { m_connection.disconnect(); }
-
-    // The one seam for tests: the link itself, to read its settings and state or to shorten its time-outs.
-    Connection& connection() { return m_connection; }
+    // Closes the link; the next tick connects anew.
+    void disconnect();
 
 private:
-    void readWorkingDate();
-    // Before the table list opens: binds :data to the working date. Throws "Data de atendimento não encontrada
-    // na tabela parametros" when there is no row, a NULL or a zero date: a monitor must not decide on a date it
-    // does not have.
-    void bindWorkingDate();
-    QStringList writeBacks() const;
+    QDate readWorkingDate();
 
-    Connection m_connection;
-    Query m_workingDate;
-    Query m_tableList;
-    bool m_ticking = false;
+    std::unique_ptr<Connection> m_connection;
 };
+
+// The TLS keys as the link takes them: throws the sentence that says why they cannot be used, naming the file.
+void checkTlsKeys(const TlsKeys& tls, const QString& settingsFile);

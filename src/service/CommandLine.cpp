@@ -1,41 +1,40 @@
 #include "CommandLine.h"
 
-#include <optional>
-
 namespace {
 
-// An option that names a file: "--name FILE" or "--name=FILE". Returns whether the argument was this option;
-// on a usage error, error is set.
-bool takeFileOption(const QStringList& arguments, qsizetype& i, QLatin1String name, bool& given, QString& value,
-                    std::optional<UsageError>& error)
+[[noreturn]] void refuse(const QString& message)
+{
+    throw UsageError(message);
+}
+
+// An option that names a file: "--name FILE" or "--name=FILE". Returns whether the argument was this option.
+bool takeFileOption(const QStringList& arguments, qsizetype& i, QLatin1String name, bool& given, QString& value)
 {
     const QString& argument = arguments[i];
     const QString prefix = name + u'=';
     if (argument != name && !argument.startsWith(prefix))
         return false;
-    if (given) {
-        error = UsageError{QStringLiteral("%1 is given twice.").arg(name)};
-        return true;
-    }
+    if (given)
+        refuse(QStringLiteral("%1 is given twice.").arg(name));
     given = true;
     if (argument == name) {
-        if (i + 1 >= arguments.size()) {
-            error = UsageError{QStringLiteral("%1 needs a file name.").arg(name)};
-            return true;
-        }
+        if (i + 1 >= arguments.size())
+            refuse(QStringLiteral("%1 needs a file name.").arg(name));
         value = arguments[++i];
     } else {
         value = argument.mid(prefix.size());
     }
     // An empty name would quietly mean the default, which is not what was asked for.
     if (value.isEmpty())
-        error = UsageError{QStringLiteral("%1 needs a file name.").arg(name)};
+        refuse(QStringLiteral("%1 needs a file name.").arg(name));
     return true;
 }
 
 } // namespace
 
-std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arguments)
+UsageError::UsageError(const QString& message) : std::runtime_error(message.toStdString()) {}
+
+ServiceOptions parseCommandLine(const QStringList& arguments)
 {
     ServiceOptions options;
     bool config = false;
@@ -44,36 +43,32 @@ std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arg
     bool check = false;
     bool help = false;
     bool version = false;
-    const auto setOnce = [](bool& flag, const QString& name) -> std::optional<UsageError> {
+    const auto setOnce = [](bool& flag, const QString& name) {
         if (flag)
-            return UsageError{QStringLiteral("%1 is given twice.").arg(name)};
+            refuse(QStringLiteral("%1 is given twice.").arg(name));
         flag = true;
-        return std::nullopt;
     };
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        std::optional<UsageError> error;
-        if (takeFileOption(arguments, i, QLatin1String("--config"), config, options.configPath, error) ||
-            takeFileOption(arguments, i, QLatin1String("--config-name"), configName, options.configName, error)) {
+        if (takeFileOption(arguments, i, QLatin1String("--config"), config, options.configPath) ||
+            takeFileOption(arguments, i, QLatin1String("--config-name"), configName, options.configName)) {
             // Taken, with the file name after it.
         } else if (argument == QLatin1String("--once")) {
-            error = setOnce(once, argument);
+            setOnce(once, argument);
         } else if (argument == QLatin1String("--check")) {
-            error = setOnce(check, argument);
+            setOnce(check, argument);
         } else if (argument == QLatin1String("--verbose")) {
-            error = setOnce(options.verbose, argument);
+            setOnce(options.verbose, argument);
         } else if (argument == QLatin1String("--help")) {
-            error = setOnce(help, argument);
+            setOnce(help, argument);
         } else if (argument == QLatin1String("--version")) {
-            error = setOnce(version, argument);
+            setOnce(version, argument);
         } else if (argument.startsWith(u'-')) {
-            return UsageError{QStringLiteral("Unknown option \"%1\".").arg(argument)};
+            refuse(QStringLiteral("Unknown option \"%1\".").arg(argument));
         } else {
-            return UsageError{QStringLiteral("Unexpected argument \"%1\".").arg(argument)};
+            refuse(QStringLiteral("Unexpected argument \"%1\".").arg(argument));
         }
-        if (error)
-            return *error;
     }
 
     if (help)
@@ -81,7 +76,7 @@ std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arg
     else if (version)
         options.mode = ServiceOptions::Mode::Version;
     else if (once && check)
-        return UsageError{QStringLiteral("--once and --check exclude each other.")};
+        refuse(QStringLiteral("--once and --check exclude each other."));
     else if (once)
         options.mode = ServiceOptions::Mode::Once;
     else if (check)

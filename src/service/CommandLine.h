@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <variant>
+#include <stdexcept>
 
 // What vortand was asked to do.
 struct ServiceOptions
@@ -26,17 +26,17 @@ struct ServiceOptions
     friend bool operator==(const ServiceOptions&, const ServiceOptions&) = default;
 };
 
-// An argument vortand does not accept, with a sentence that names it.
-struct UsageError
+// An argument vortand does not accept, with the sentence that names it.
+class UsageError : public std::runtime_error
 {
-    QString message;
+public:
+    explicit UsageError(const QString& message);
 };
 
 // The arguments after the program's name. --config and --config-name take the next argument or the text after
-// "=". Any
-// argument that is not one of the options, an option given twice, or --once together with --check is a usage
-// error; --help and --version win over every other valid option.
-std::variant<ServiceOptions, UsageError> parseCommandLine(const QStringList& arguments);
+// "=". Any argument that is not one of the options, an option given twice, or --once together with --check
+// throws UsageError; --help and --version win over every other valid option.
+ServiceOptions parseCommandLine(const QStringList& arguments);
 
 // One line: the options and how they combine.
 QString usageLine();

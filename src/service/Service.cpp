@@ -1,7 +1,7 @@
 #include "Service.h"
 
 #include "StatusLine.h"
-#include "monitor/TlsSettings.h"
+#include "monitor/Failure.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -49,7 +49,7 @@ bool isCredentialCopy(const QString& path)
 } // namespace
 
 Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
-    : QObject(parent), m_options(options), m_log(log), m_cycle(std::make_unique<MonitorCycle>())
+    : QObject(parent), m_options(options), m_log(log)
 {
     // The same timer as the window's, so the checks keep the same pace.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -65,19 +65,19 @@ Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
 Service::~Service()
 {
     m_timer.stop();
-    m_cycle->disconnect();
+    m_cycle.disconnect();
 }
 
-std::optional<Service::FileSettings> Service::readSettings(QString& failure) const
+Service::FileSettings Service::readSettings() const
 {
     const QString& path = m_options.configPath;
     // The INI reader takes a missing or unreadable file for one full of defaults, which suits a window that
     // writes the file when it closes. A service that never writes it would only ever try the defaults.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failure = QStringLiteral("Cannot read the settings file %1: %2").arg(settingsName(), file.errorString());
-        return std::nullopt;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error(QStringLiteral("Cannot read the settings file %1: %2")
+                                     .arg(settingsName(), file.errorString())
+                                     .toStdString());
     file.close();
     // A key spelt wrong leaves its setting at the default without a word; it is said every time the file is read.
     for (const UnknownKey& unknown : unknownKeys(settingsKeys(path))) {
@@ -92,21 +92,18 @@ std::optional<Service::FileSettings> Service::readSettings(QString& failure) con
     FileSettings settings{loadSettings(path), loadTlsKeys(path)};
     // Checks that keep failing for a typing error are no way to say it: the service refuses the file, as it
     // refuses an interval that never starts a check.
-    if (const auto tls = tlsSettingsOf(settings.tls, settingsName()); const auto* fault = std::get_if<QString>(&tls)) {
-        failure = *fault;
-        return std::nullopt;
-    }
+    checkTlsKeys(settings.tls, settingsName());
     return settings;
 }
 
-std::optional<Service::FileSettings> Service::readRunSettings(QString& failure) const
+Service::FileSettings Service::readRunSettings() const
 {
-    std::optional<FileSettings> settings = readSettings(failure);
-    if (settings && monitorInterval(settings->window) <= 0) {
-        failure = QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
-                      .arg(settings->window.timer, settingsName());
-        return std::nullopt;
-    }
+    FileSettings settings = readSettings();
+    if (monitorInterval(settings.fields) <= 0)
+        throw std::runtime_error(
+            QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
+                .arg(settings.fields.timer, settingsName())
+                .toStdString());
     return settings;
 }
 
@@ -125,15 +122,15 @@ void Service::warnIfReadableByOthers() const
 void Service::connectTo(const FileSettings& settings)
 {
     // The old link closes; the next check connects with these settings.
-    m_cycle->apply(settings.window, settings.tls);
+    m_cycle.apply(settings.fields, settings.tls, settingsName());
     m_fallbackSaid = false;
 }
 
 void Service::logConnected()
 {
-    const QString line = QStringLiteral("Connected to ") + m_cycle->connectionDescription() + QStringLiteral(": ") +
-                         m_cycle->linkSecurityDescription();
-    if (!m_cycle->linkFellBack()) {
+    const LinkDescription link = m_cycle.describe();
+    const QString line = QStringLiteral("Connected to ") + link.where + QStringLiteral(": ") + link.security;
+    if (!link.fellBack) {
         m_log.info(line);
     } else {
         m_log.warning(line);
@@ -143,16 +140,16 @@ void Service::logConnected()
 
 void Service::sayFallbackOnce()
 {
-    if (m_fallbackSaid || !m_cycle->linkFellBack())
+    const LinkDescription link = m_cycle.describe();
+    if (m_fallbackSaid || !link.fellBack)
         return;
     m_fallbackSaid = true;
-    m_log.warning(QStringLiteral("The link to %1 is %2")
-                      .arg(m_cycle->connectionDescription(), m_cycle->linkSecurityDescription()));
+    m_log.warning(QStringLiteral("The link to %1 is %2").arg(link.where, link.security));
 }
 
 void Service::testConnection()
 {
-    if (const std::optional<QString> failure = m_cycle->testConnection()) {
+    if (const std::optional<QString> failure = catchFailure([this] { m_cycle.test(); })) {
         // The checks that follow fail the same way; the log says it once.
         m_history.failed(*failure, now());
         m_log.error(QStringLiteral("Connection test failed, the checks go on: ") + *failure);
@@ -163,10 +160,9 @@ void Service::testConnection()
 
 int Service::start()
 {
-    QString failure;
-    const std::optional<FileSettings> settings = readRunSettings(failure);
-    if (!settings) {
-        m_log.error(failure);
+    FileSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = readRunSettings(); })) {
+        m_log.error(*failure);
         return exitConfig;
     }
     m_signals = std::make_unique<SignalWatcher>();
@@ -177,15 +173,15 @@ int Service::start()
     connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
     m_notifier = std::make_unique<SystemdNotifier>(m_log);
     warnIfReadableByOthers();
-    m_settings = *settings;
+    m_settings = settings;
     connectTo(m_settings);
-    const int interval = monitorInterval(m_settings.window);
+    const int interval = monitorInterval(m_settings.fields);
     m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
-                   .arg(QCoreApplication::applicationVersion(), m_cycle->connectionDescription())
+                   .arg(QCoreApplication::applicationVersion(), m_cycle.describe().where)
                    .arg(interval)
                    .arg(settingsName()));
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
-    if (m_settings.window.host.isEmpty())
+    if (m_settings.fields.host.isEmpty())
         m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
     else
         testConnection();
@@ -197,14 +193,13 @@ int Service::start()
 
 bool Service::takeSettings()
 {
-    QString failure;
-    const std::optional<FileSettings> settings = readSettings(failure);
-    if (!settings) {
-        m_log.error(failure);
+    FileSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = readSettings(); })) {
+        m_log.error(*failure);
         return false;
     }
     warnIfReadableByOthers();
-    m_settings = *settings;
+    m_settings = settings;
     connectTo(m_settings);
     return true;
 }
@@ -215,7 +210,7 @@ int Service::runOnce()
     if (!takeSettings())
         return exitConfig;
     tick();
-    m_cycle->disconnect();
+    m_cycle.disconnect();
     return m_history.isFailing() ? exitFailed : exitOk;
 }
 
@@ -224,7 +219,7 @@ int Service::check()
     if (!takeSettings())
         return exitConfig;
     // Unlike the start, an empty host is tested too: the built-in settings are what the checks would use.
-    if (const std::optional<QString> refused = m_cycle->testConnection()) {
+    if (const std::optional<QString> refused = catchFailure([this] { m_cycle.test(); })) {
         m_log.error(QStringLiteral("Connection test failed: ") + *refused);
         return exitFailed;
     }
@@ -234,8 +229,11 @@ int Service::check()
 
 void Service::tick()
 {
-    try {
-        const TickResult result = m_cycle->tick(*this);
+    TickResult result;
+    if (const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); })) {
+        if (m_history.failed(*failure, now()))
+            m_log.error(QStringLiteral("Check failed: ") + *failure);
+    } else {
         m_lastResult = result;
         sayFallbackOnce();
         if (const std::optional<CheckHistory::Recovery> recovery = m_history.succeeded(now())) {
@@ -248,14 +246,10 @@ void Service::tick()
                 m_log.info(QStringLiteral("Checked: mesa has no tables, nothing was sent"));
             else
                 m_log.info(QStringLiteral("Checked %1 tables: %2 statements sent, %3 of them changed a row")
-                               .arg(result.tables)
+                               .arg(result.tables())
                                .arg(result.statements)
                                .arg(result.changed));
         }
-    } catch (const std::exception& error) {
-        const QString message = QString::fromUtf8(error.what());
-        if (m_history.failed(message, now()))
-            m_log.error(QStringLiteral("Check failed: ") + message);
     }
     if (m_notifier)
         m_notifier->status(statusNow());
@@ -267,9 +261,8 @@ void Service::handleSignal(int signal)
         m_reloadAsked = true;
     else if (m_stopSignal == 0)
         m_stopSignal = signal;
-    // Never inside a check: the signals wait for its end.
-    if (!m_cycle->isTicking())
-        actOnSignals();
+    // Never inside a check: the signals are read from the event loop, which does not run while one does.
+    actOnSignals();
 }
 
 void Service::actOnSignals()
@@ -300,17 +293,16 @@ void Service::reload()
     // Ready again once the new settings apply, or once it is clear that the running ones stay.
     m_notifier->reloading();
     const auto ready = qScopeGuard([this] { m_notifier->ready(statusNow()); });
-    QString failure;
-    const std::optional<FileSettings> settings = readRunSettings(failure);
-    if (!settings) {
-        m_log.error(QStringLiteral("Settings not read again, the running ones stay: ") + failure);
+    FileSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = readRunSettings(); })) {
+        m_log.error(QStringLiteral("Settings not read again, the running ones stay: ") + *failure);
         return;
     }
-    const int interval = monitorInterval(settings->window);
+    const int interval = monitorInterval(settings.fields);
     const bool connectionChanged =
-        !sameConnection(m_settings.window, settings->window) || m_settings.tls != settings->tls;
+        !sameConnection(m_settings.fields, settings.fields) || m_settings.tls != settings.tls;
     const bool intervalChanged = interval != m_timer.interval();
-    m_settings = *settings;
+    m_settings = settings;
     if (!connectionChanged && !intervalChanged) {
         m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(settingsName()));
         return;
@@ -322,13 +314,13 @@ void Service::reload()
         connectTo(m_settings);
     if (connectionChanged)
         m_log.info(QStringLiteral("Settings read again from %1: the next check connects to %2, a check every %3 ms")
-                       .arg(settingsName(), m_cycle->connectionDescription())
+                       .arg(settingsName(), m_cycle.describe().where)
                        .arg(interval));
     else
         m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
                        .arg(settingsName())
                        .arg(interval));
-    if (connectionChanged && !m_settings.window.host.isEmpty())
+    if (connectionChanged && !m_settings.fields.host.isEmpty())
         testConnection();
 }
 
@@ -344,7 +336,7 @@ void Service::stop()
     m_stopped = true;
     m_notifier->stopping();
     m_timer.stop();
-    m_cycle->disconnect();
+    m_cycle.disconnect();
     m_log.info(QStringLiteral("Stopped on %1").arg(signalName(m_stopSignal)));
     emit finished(exitOk);
 }

@@ -6,7 +6,7 @@
 #include "SignalWatcher.h"
 #include "SystemdNotifier.h"
 #include "monitor/MonitorCycle.h"
-#include "monitor/TickView.h"
+#include "monitor/TickResult.h"
 #include "settings/Settings.h"
 
 #include <QObject>
@@ -50,16 +50,16 @@ signals:
     void finished(int exitCode);
 
 private:
-    // The settings file's contents, or nothing with the sentence that says why it cannot be used; the run's
-    // version also refuses an interval that would never start a check.
-    // The six keys of the window and the link's TLS, which the window has no field for.
+    // The settings file: the six keys of ERP.INI and the link's TLS.
     struct FileSettings
     {
-        Settings window;
+        Settings fields;
         TlsKeys tls;
     };
-    std::optional<FileSettings> readSettings(QString& failure) const;
-    std::optional<FileSettings> readRunSettings(QString& failure) const;
+    // Reads the settings file, naming in the log the keys it does not know; a file that cannot be used throws the
+    // sentence that says why. The run's version also refuses an interval that would never start a check.
+    FileSettings readSettings() const;
+    FileSettings readRunSettings() const;
     void warnIfReadableByOthers() const;
     // The settings file as messages name it: the file the copy was made from, when there is one.
     QString settingsName() const;
@@ -70,6 +70,7 @@ private:
     void logConnected();
     // A link that fell back to plain text after a failed TLS handshake, said once for the settings in use.
     void sayFallbackOnce();
+    void showTables(const QList<TableRow>&) override {}
     void testConnection();
     void tick();
     void actOnSignals();
@@ -80,7 +81,7 @@ private:
 
     ServiceOptions m_options;
     Log m_log;
-    std::unique_ptr<MonitorCycle> m_cycle;
+    MonitorCycle m_cycle;
     std::unique_ptr<SignalWatcher> m_signals;
     // Only the service that runs until a signal ends it tells systemd how it is; --once and --check end by
     // themselves and say it with their exit status.

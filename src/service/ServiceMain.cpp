@@ -4,6 +4,7 @@
 #include "Log.h"
 #include "Service.h"
 #include "SignalWatcher.h"
+#include "monitor/Failure.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -32,12 +33,13 @@ int runService(int argc, char** argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(VORTAN_VERSION));
     const Log log = Log::standardError();
 
-    const auto parsed = parseCommandLine(QCoreApplication::arguments().mid(1));
-    if (const auto* error = std::get_if<UsageError>(&parsed)) {
-        log.error(error->message + u' ' + usageLine());
+    ServiceOptions options;
+    try {
+        options = parseCommandLine(QCoreApplication::arguments().mid(1));
+    } catch (const UsageError& error) {
+        log.error(failureText(error) + u' ' + usageLine());
         return Service::exitUsage;
     }
-    ServiceOptions options = std::get<ServiceOptions>(parsed);
     if (options.configPath.isEmpty())
         options.configPath = settingsFilePath(QCoreApplication::applicationDirPath());
 

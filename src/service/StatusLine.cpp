@@ -33,12 +33,12 @@ QString statusLine(const std::optional<TickResult>& last, const CheckHistory& hi
     }
 
     const std::optional<CheckHistory::Clock::time_point> worked = history.lastSuccess();
-    if (!last || !worked || last->outcome == TickResult::Outcome::Skipped)
+    if (!last || !worked)
         return Log::sentence(QStringLiteral("Waiting for the first check"));
     const QString at = clockText(*worked, now, wallNow);
     if (last->outcome == TickResult::Outcome::NoTables)
         return Log::sentence(QStringLiteral("Checked at %1: mesa has no tables, nothing was sent").arg(at));
-    const QString tables = plural(last->tables, "table", "tables");
+    const QString tables = plural(last->tables(), "table", "tables");
     if (last->statements == 0)
         return Log::sentence(QStringLiteral("Checked %1 at %2: no statement was needed").arg(tables, at));
     return Log::sentence(QStringLiteral("Checked %1 at %2: %3 of %4 changed a row")

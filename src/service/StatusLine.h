@@ -1,7 +1,7 @@
 #pragma once
 
 #include "CheckHistory.h"
-#include "monitor/MonitorCycle.h"
+#include "monitor/TickResult.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,6 +1,7 @@
 #include "Dialogs.h"
 
 #include "ErrorReport.h"
+#include "monitor/Failure.h"
 
 #include <QMessageBox>
 #include <QPushButton>

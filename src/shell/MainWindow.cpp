@@ -2,9 +2,7 @@
 #include "ui_Telavortan.h"
 
 #include "Dialogs.h"
-#include "ErrorReport.h"
-#include "GridDelegate.h"
-#include "settings/Settings.h"
+#include "monitor/Failure.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -13,10 +11,22 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QTime>
 
 namespace {
+
+const QString caption = QStringLiteral("       : : Vortan : :");
+const QString captionActive = caption + QStringLiteral("  --> SISTEMA ATIVO");
+const QString captionStopped = caption + QStringLiteral("  --> SISTEMA PARADO");
+const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
+const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
+
+constexpr int white = 0xFFFFFF;
+constexpr int lightBlue = 0xFFE4CA;
+constexpr int panelColor = 0x804000;
 
 // Colour values are written 0xBBGGRR.
 QColor colorOf(int value)
@@ -71,9 +81,9 @@ QFont MainWindow::windowFont()
     return narrow;
 }
 
-MainWindow::MainWindow(const QString& settingsDir, QWidget* parent)
+MainWindow::MainWindow(const QString& settingsDir, const LinkTimeouts& timeouts, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()), m_settingsPath(settingsFilePath(settingsDir)),
-      m_tableModel(m_cycle.tableList())
+      m_cycle(timeouts)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form_telavortan"));
@@ -99,7 +109,7 @@ MainWindow::MainWindow(const QString& settingsDir, QWidget* parent)
     m_timer.setObjectName(QStringLiteral("Timer1"));
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &MainWindow::tick);
-    connect(ui->Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { closeClicked(); }); });
+    connect(ui->Button1, &QPushButton::clicked, this, [this] { runGuarded([this] { close(); }); });
     connect(ui->Button2, &QPushButton::clicked, this, [this] { runGuarded([this] { startStopClicked(); }); });
 
     ui->host->setFocus();
@@ -116,7 +126,6 @@ void MainWindow::setupGrid()
 {
     QTableView* grid = ui->DBGrid1;
     grid->setModel(&m_tableModel);
-    grid->setItemDelegate(new GridDelegate(grid));
     QFont bold = font();
     bold.setBold(true);
     grid->setFont(bold);
@@ -130,8 +139,8 @@ void MainWindow::setupGrid()
         grid->setColumnWidth(column, TableListModel::columnWidth(static_cast<TableListModel::Column>(column)));
 
     // A row shows as selected only while the grid has the keyboard focus. This is the one place that decides
-    // it: without the focus the selection's colours are those of any other row, for the row's highlight that
-    // the view paints and for the delegate's text alike.
+    // it: without the focus the selection's colours are those of any other row, for the row's highlight and for
+    // its text alike.
     const QPalette shownPalette = grid->palette();
     const auto showSelection = [grid, shownPalette](bool shown) {
         QPalette palette = grid->palette();
@@ -149,9 +158,6 @@ void MainWindow::setupGrid()
             showSelection(now == grid);
     });
     setGridColor(white);
-
-    connect(&m_tableModel, &TableListModel::refreshSuspendedChanged, grid,
-            [grid](bool suspended) { grid->setEnabled(!suspended); });
 }
 
 void MainWindow::fillFields()
@@ -181,8 +187,10 @@ Settings MainWindow::fields() const
 void MainWindow::startMonitoring()
 {
     const Settings settings = fields();
-    // The test's own message is not shown: the user is asked to check the fields.
-    if (m_cycle.applyAndTest(settings, m_tlsKeys))
+    m_cycle.apply(settings, m_tlsKeys, m_settingsPath);
+    // Without a host the ticks go to the built-in connection, untested. The test's own message is not shown: the
+    // user is asked to check the fields.
+    if (!settings.host.isEmpty() && catchFailure([this] { m_cycle.test(); }))
         Dialogs::showMessage(connectionTestFailed);
     m_interval = monitorInterval(settings);
     setTimerEnabled(true);
@@ -196,57 +204,55 @@ bool MainWindow::saveOnClose()
         return true;
     // A close clicked while a tick lets events run is handled inside that tick: its report must not hold the
     // tick, and with it the monitoring, until someone closes it.
-    if (m_cycle.isTicking())
+    if (m_ticking)
         reportLater(*failure);
     else
         Dialogs::showErrorReport(*failure);
     return false;
 }
 
-void MainWindow::closeClicked()
-{
-    close();
-}
-
 void MainWindow::startStopClicked()
 {
     setTimerEnabled(!m_timerEnabled);
-    m_cycle.closeTableList();
+    m_tableModel.setRows({});
     setWindowTitle(m_timerEnabled ? captionActive : captionStopped);
     ui->Button2->setText(m_timerEnabled ? QStringLiteral("PARAR") : QStringLiteral("ATIVAR"));
 }
 
 void MainWindow::tick()
 {
-    if (const std::optional<QString> failure = catchFailure([this] { m_cycle.tick(*this); }))
-        reportLater(*failure);
-}
+    // The events this tick lets run at its end may bring the timer's next one: it is skipped, not nested.
+    if (m_ticking)
+        return;
+    const QScopedValueRollback ticking(m_ticking, true);
 
-void MainWindow::suspendRefresh()
-{
-    // Disabling the grid that has the focus would hand the focus on to the next control, "Fechar", and a key
-    // typed after the tick would then close the program. The window takes the focus instead: keys do nothing
-    // until the user clicks or tabs somewhere.
-    if (ui->DBGrid1->hasFocus())
+    QTableView* grid = ui->DBGrid1;
+    // The grid takes no input while the tick runs. Disabling the grid that has the focus would hand the focus on
+    // to the next control, "Fechar", and a key typed after the tick would then close the program: the window takes
+    // the focus instead, and keys do nothing until the user clicks or tabs somewhere.
+    if (grid->hasFocus())
         setFocus(Qt::OtherFocusReason);
-    m_tableModel.suspendRefresh();
-}
+    grid->setEnabled(false);
+    const auto enabled = qScopeGuard([grid] { grid->setEnabled(true); });
 
-void MainWindow::resumeRefresh()
-{
-    m_tableModel.resumeRefresh();
-}
-
-void MainWindow::ticked(const TickResult& result)
-{
+    TickResult result;
+    if (const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); })) {
+        reportLater(*failure);
+        return;
+    }
     if (result.outcome == TickResult::Outcome::Checked) {
         ui->Label7->setText(checkedPrefix + clockText(QTime::currentTime()));
         setGridColor(m_gridColor == white ? lightBlue : white);
         // The walk ends on the last row, so the grid shows the end of the list.
-        ui->DBGrid1->scrollToBottom();
+        grid->scrollToBottom();
     }
-    // Still inside the tick, so a tick that falls due while these events run is skipped rather than nested.
+    grid->setEnabled(true);
     QCoreApplication::processEvents();
+}
+
+void MainWindow::showTables(const QList<TableRow>& rows)
+{
+    m_tableModel.setRows(rows);
 }
 
 void MainWindow::reportLater(const QString& message)

@@ -2,7 +2,6 @@
 
 #include "TableListModel.h"
 #include "monitor/MonitorCycle.h"
-#include "monitor/TickView.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -23,34 +22,16 @@ class MainWindow : public QWidget, private TickView
     Q_OBJECT
 
 public:
-    // settingsDir holds ERP.INI: the executable's directory in the program, a scratch directory in tests.
-    explicit MainWindow(const QString& settingsDir, QWidget* parent = nullptr);
+    // settingsDir holds ERP.INI: the executable's directory in the program, a scratch directory in tests. The
+    // link waits for the server as long as timeouts say.
+    explicit MainWindow(const QString& settingsDir, const LinkTimeouts& timeouts = {}, QWidget* parent = nullptr);
     ~MainWindow() override;
-
-    static inline const QString caption = QStringLiteral("       : : Vortan : :");
-    static inline const QString captionActive = caption + QStringLiteral("  --> SISTEMA ATIVO");
-    static inline const QString captionStopped = caption + QStringLiteral("  --> SISTEMA PARADO");
-    static inline const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
-    static inline const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
 
     // The window's font, also the application's: styled widgets take theirs from the application.
     static QFont windowFont();
 
-    static constexpr int white = 0xFFFFFF;
-    static constexpr int lightBlue = 0xFFE4CA;
-    static constexpr int panelColor = 0x804000;
-
-    // The one seam for tests: the cycle's link, to read its settings and state or to shorten its time-outs.
-    Connection& connection() { return m_cycle.connection(); }
-
-    // The event handlers; the window's events call them, and so may tests. fillFields() reads ERP.INI into the
-    // fields when the window is made; startMonitoring() applies and tests them and starts the timer when it is
-    // first shown; saveOnClose() writes them back and tells whether the window may close; tick() is the timer's.
-    void fillFields();
-    void startMonitoring();
-    bool saveOnClose();
-    void closeClicked();
-    void startStopClicked();
+    // One monitoring tick, as the timer runs it: the grid shows the tables read, the status line the time of the
+    // check, and the grid's colour flips. A tick asked for while one runs (from the events it lets run) is skipped.
     void tick();
 
 protected:
@@ -59,14 +40,16 @@ protected:
 
 private:
     void setupGrid();
+    void fillFields();
     Settings fields() const;
+    void startMonitoring();
+    bool saveOnClose();
+    void startStopClicked();
     void setTimerEnabled(bool enabled);
     void setGridColor(int color);
     void reportLater(const QString& message);
 
-    void suspendRefresh() override;
-    void resumeRefresh() override;
-    void ticked(const TickResult& result) override;
+    void showTables(const QList<TableRow>& rows) override;
 
     std::unique_ptr<Ui::MainWindow> ui;
     QString m_settingsPath;
@@ -79,7 +62,8 @@ private:
 
     bool m_timerEnabled = false;
     int m_interval = 0;
-    int m_gridColor = white;
+    int m_gridColor = 0;
     bool m_shown = false;
+    bool m_ticking = false;
     bool m_reportPending = false;
 };

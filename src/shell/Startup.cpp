@@ -59,7 +59,7 @@ int runVortan(int argc, char** argv)
     applyStyle(QStringLiteral("Sky"));
     // The application name, not a display name: Qt would append a display name to every window title.
     QApplication::setApplicationName(Dialogs::applicationTitle);
-    QApplication::setApplicationVersion(QStringLiteral("1.0.0.1"));
+    QApplication::setApplicationVersion(QStringLiteral(VORTAN_VERSION));
     QIcon icon;
     for (const char* file : {":/vortan/vortan-16.png", ":/vortan/vortan-32.png", ":/vortan/vortan-48.png"})
         icon.addFile(QString::fromLatin1(file));

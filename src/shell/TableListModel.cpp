@@ -1,12 +1,10 @@
 #include "TableListModel.h"
 
-#include "db/Query.h"
-
 namespace {
 
 struct ColumnLayout
 {
-    const char* field;
+    const char* title; // the table list's column, which the grid shows as it is named
     int width;
     Qt::Alignment titleAlignment;
     Qt::Alignment valueAlignment;
@@ -19,60 +17,42 @@ constexpr ColumnLayout layout[TableListModel::ColumnCount] = {
     {"qtdex", 175, Qt::AlignRight, Qt::AlignRight},
 };
 
+QString cellText(const TableRow& row, int column)
+{
+    switch (column) {
+    case TableListModel::Mesa:
+        return row.mesa ? QString::number(*row.mesa) : QString();
+    case TableListModel::Status:
+        return row.status;
+    case TableListModel::Qtdea:
+        return QString::number(row.countA);
+    case TableListModel::Qtdex:
+        return QString::number(row.countX);
+    }
+    return {};
+}
+
 } // namespace
 
-TableListModel::TableListModel(const Query& query, QObject* parent) : QAbstractTableModel(parent), m_query(query)
-{
-    m_query.setStateObserver([this] { queryChanged(); });
-    reset();
-}
-
-TableListModel::~TableListModel()
-{
-    m_query.setStateObserver({});
-}
+TableListModel::TableListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int TableListModel::columnWidth(Column column)
 {
     return layout[column].width;
 }
 
-void TableListModel::suspendRefresh()
+void TableListModel::setRows(const QList<TableRow>& rows)
 {
-    if (m_suspended++ == 0)
-        emit refreshSuspendedChanged(true);
-}
-
-void TableListModel::resumeRefresh()
-{
-    if (m_suspended == 0 || --m_suspended > 0)
+    if (rows.isEmpty() && m_rows.isEmpty())
         return;
-    if (m_stale)
-        reset();
-    emit refreshSuspendedChanged(false);
-}
-
-void TableListModel::queryChanged()
-{
-    if (m_suspended > 0)
-        m_stale = true;
-    else
-        reset();
-}
-
-void TableListModel::reset()
-{
     beginResetModel();
-    m_stale = false;
-    m_rows = m_query.rowCount();
-    for (int column = 0; column < ColumnCount; ++column)
-        m_fields[column] = m_query.isOpen() ? m_query.fieldIndex(QString::fromLatin1(layout[column].field)) : -1;
+    m_rows = rows;
     endResetModel();
 }
 
 int TableListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_rows;
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 int TableListModel::columnCount(const QModelIndex& parent) const
@@ -82,15 +62,11 @@ int TableListModel::columnCount(const QModelIndex& parent) const
 
 QVariant TableListModel::data(const QModelIndex& index, int role) const
 {
-    // Between a change of the query and the reset that follows it, the rows may already be gone.
-    if (!index.isValid() || m_stale || index.row() >= m_query.rowCount())
-        return {};
-    const int field = m_fields[index.column()];
-    if (field < 0)
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     switch (role) {
     case Qt::DisplayRole:
-        return m_query.text(index.row(), field);
+        return cellText(m_rows[index.row()], index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(layout[index.column()].valueAlignment | Qt::AlignVCenter);
     default:
@@ -104,7 +80,7 @@ QVariant TableListModel::headerData(int section, Qt::Orientation orientation, in
         return QAbstractTableModel::headerData(section, orientation, role);
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromLatin1(layout[section].field);
+        return QString::fromLatin1(layout[section].title);
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(layout[section].titleAlignment | Qt::AlignVCenter);
     default:

@@ -162,14 +162,28 @@ qint64 pid()
     return value;
 }
 
-void configure(Connection& connection)
+Connection::Settings linkSettings()
 {
     const Info& server = info();
-    connection.setHostName(server.host);
-    connection.setPort(server.port);
-    connection.setDatabase(server.database);
-    connection.setUser(server.user);
-    connection.setPassword(server.password);
+    Connection::Settings settings;
+    settings.host = server.host;
+    settings.port = server.port;
+    settings.database = server.database;
+    settings.user = server.user;
+    settings.password = server.password;
+    return settings;
+}
+
+Settings fields()
+{
+    const Info& server = info();
+    Settings settings;
+    settings.database = server.database;
+    settings.host = server.host;
+    settings.login = server.user;
+    settings.password = server.password;
+    settings.port = QString::number(server.port);
+    return settings;
 }
 
 } // namespace TestServer

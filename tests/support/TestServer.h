@@ -4,7 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-class Connection;
+#include "db/Connection.h"
+#include "settings/Settings.h"
 
 // The throwaway MariaDB server that the test run started with scripts/mariadb-server. Fixtures are set up
 // with the mariadb command-line client as an administrator, so they never depend on the code under test.
@@ -55,8 +56,9 @@ void showCertificate(const QString& name);
 // The server process, for tests that freeze it (SIGSTOP) to play a hung server.
 qint64 pid();
 
-// Points the connection at the test schema as the program's user.
-void configure(Connection& connection);
+// The link to the test schema as the program's user, and the same as the fields of ERP.INI.
+Connection::Settings linkSettings();
+Settings fields();
 
 } // namespace TestServer
 

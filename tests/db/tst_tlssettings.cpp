@@ -1,5 +1,4 @@
-#include "monitor/TlsSettings.h"
-#include "settings/Settings.h"
+#include "db/Tls.h"
 
 #include <QTest>
 
@@ -22,7 +21,7 @@ void TestTlsSettings::fromKeys_data()
     QTest::addColumn<QStringList>("refusalSays");
 
     const QString ca = QStringLiteral("/etc/vortan/ca.pem");
-    QTest::newRow("default") << TlsKeys().sslMode << "" << int(TlsMode::Preferred) << "" << QStringList{};
+    QTest::newRow("default") << "PREFERRED" << "" << int(TlsMode::Preferred) << "" << QStringList{};
     QTest::newRow("empty means the default") << ""
                                              << "" << int(TlsMode::Preferred) << "" << QStringList{};
     QTest::newRow("disabled") << "DISABLED"
@@ -50,8 +49,13 @@ void TestTlsSettings::fromKeys()
     QFETCH(QString, caFile);
     QFETCH(QStringList, refusalSays);
 
-    const std::variant<TlsSettings, QString> tls = tlsSettingsOf({sslMode, sslCa}, QStringLiteral("/srv/ERP.INI"));
-    const QString refusal = std::holds_alternative<QString>(tls) ? std::get<QString>(tls) : QString();
+    TlsSettings tls;
+    QString refusal;
+    try {
+        tls = tlsSettingsOf(sslMode, sslCa, QStringLiteral("/srv/ERP.INI"));
+    } catch (const std::runtime_error& error) {
+        refusal = QString::fromStdString(error.what());
+    }
     if (mode < 0) {
         QVERIFY(!refusal.isEmpty());
         for (const QString& part : refusalSays)
@@ -59,8 +63,8 @@ void TestTlsSettings::fromKeys()
         return;
     }
     QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
-    QCOMPARE(int(std::get<TlsSettings>(tls).mode), mode);
-    QCOMPARE(std::get<TlsSettings>(tls).caFile, caFile);
+    QCOMPARE(int(tls.mode), mode);
+    QCOMPARE(tls.caFile, caFile);
 }
 
 QTEST_GUILESS_MAIN(TestTlsSettings)
