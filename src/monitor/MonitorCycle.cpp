@@ -8,6 +8,8 @@
 #include "db/SqlError.h"
 #include "settings/WholeNumber.h"
 
+#include <QScopedValueRollback>
+
 #include <stdexcept>
 
 namespace {
@@ -88,6 +90,10 @@ void MonitorCycle::test()
 
 TickResult MonitorCycle::tick(TickView& view)
 {
+    if (m_ticking)
+        return {};
+    const QScopedValueRollback ticking(m_ticking, true);
+
     TickResult result;
     try {
         result.workingDate = readWorkingDate();
@@ -104,8 +110,10 @@ TickResult MonitorCycle::tick(TickView& view)
     // The walk first, then the tables shown once, then the statements: the grid shows the letters as read.
     const QStringList statements = writeBacks(result.rows);
     view.showTables(result.rows);
-    if (result.rows.isEmpty())
+    if (result.rows.isEmpty()) {
+        result.outcome = TickResult::Outcome::NoTables;
         return result;
+    }
     try {
         result.changed = m_connection->execute(statements);
     } catch (const SqlError& error) {

@@ -64,7 +64,7 @@ public:
 
     // One tick: reads the working date and the table list, shows the tables, decides every table's letter by the
     // rule and sends the decisions after the walk. A failure throws and ends the tick there; the statements sent
-    // before it stay applied.
+    // before it stay applied. A tick asked for from the view while one runs does nothing (Outcome::Skipped).
     //
     // A link that died while idle (server restarted, connection killed, idle time-out) shows at the tick's first
     // statement; that statement is then sent once more on a new link instead of failing the tick.
@@ -80,6 +80,7 @@ private:
     QDate readWorkingDate();
 
     std::unique_ptr<Connection> m_connection;
+    bool m_ticking = false;
 };
 
 // The TLS keys as the link takes them: throws the sentence that says why they cannot be used, naming the file.

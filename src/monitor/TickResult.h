@@ -22,10 +22,11 @@ struct TickResult
 {
     enum class Outcome
     {
+        Skipped,  // asked for while a tick ran: ticks never nest
         NoTables, // the table list was empty: nothing was decided or sent
         Checked,  // every table was judged and the decisions were sent
     };
-    Outcome outcome = Outcome::NoTables;
+    Outcome outcome = Outcome::Skipped;
     QDate workingDate;
     QList<TableRow> rows; // the table list, in the order of the table numbers
     int statements = 0;   // write-back statements sent

@@ -33,7 +33,7 @@ QString statusLine(const std::optional<TickResult>& last, const CheckHistory& hi
     }
 
     const std::optional<CheckHistory::Clock::time_point> worked = history.lastSuccess();
-    if (!last || !worked)
+    if (!last || !worked || last->outcome == TickResult::Outcome::Skipped)
         return Log::sentence(QStringLiteral("Waiting for the first check"));
     const QString at = clockText(*worked, now, wallNow);
     if (last->outcome == TickResult::Outcome::NoTables)

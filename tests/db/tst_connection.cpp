@@ -1,11 +1,12 @@
 #include "db/Connection.h"
-#include "db/Query.h"
 #include "db/SqlError.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
 
 #include <QTest>
+
+#include <functional>
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
@@ -43,11 +44,20 @@ int freePort()
     return port;
 }
 
+// The first column of the first row, as text; the column is named "value" in the query.
 QString firstValue(Connection& connection, const QString& sql)
 {
-    Query query(connection, QStringLiteral("qvalue"), sql);
-    query.open();
-    return query.rowCount() > 0 ? query.text(0, 0) : QString();
+    const QList<ResultRow> rows =
+        connection.select(QStringLiteral("qvalue"), sql, {{QStringLiteral("value"), ColumnKind::Text}});
+    return rows.isEmpty() ? QString() : rows[0][0].value_or(QString());
+}
+
+// The test server's link, with what a test changes in it.
+Connection::Settings serverWith(const std::function<void(Connection::Settings&)>& change)
+{
+    Connection::Settings settings = TestServer::linkSettings();
+    change(settings);
+    return settings;
 }
 
 } // namespace
@@ -97,7 +107,7 @@ void TestConnection::connectAndDisconnect()
 {
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
+    connection.setSettings(TestServer::linkSettings());
 
     QVERIFY(!connection.isConnected());
     connection.disconnect();
@@ -126,25 +136,24 @@ void TestConnection::everyConnectSetsTheIsolationLevelFirst()
 {
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
+    connection.setSettings(TestServer::linkSettings());
 
-    Query level(connection, QStringLiteral("qlevel"), QStringLiteral("select @@session.tx_isolation"));
-    level.open();
-    QCOMPARE(level.text(0, 0), QStringLiteral("READ-COMMITTED"));
-    level.close();
+    QCOMPARE(firstValue(connection, QStringLiteral("select @@session.tx_isolation as value")),
+             QStringLiteral("READ-COMMITTED"));
 
     // Each new link sets the level again, whatever the session before it changed.
     Connection other;
-    TestServer::configure(other);
+    other.setSettings(TestServer::linkSettings());
     other.execute({QStringLiteral("set session transaction isolation level serializable")});
     other.disconnect();
     other.connect();
-    QCOMPARE(firstValue(other, QStringLiteral("select @@session.tx_isolation")), QStringLiteral("READ-COMMITTED"));
+    QCOMPARE(firstValue(other, QStringLiteral("select @@session.tx_isolation as value")),
+             QStringLiteral("READ-COMMITTED"));
 
     QCOMPARE(sent.connects(), 3);
-    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select @@session.tx_isolation"), isolation,
+    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select @@session.tx_isolation as value"), isolation,
                                       QStringLiteral("set session transaction isolation level serializable"), isolation,
-                                      QStringLiteral("select @@session.tx_isolation")}));
+                                      QStringLiteral("select @@session.tx_isolation as value")}));
 }
 
 void TestConnection::refusedLoginOrPortThrows_data()
@@ -170,9 +179,10 @@ void TestConnection::refusedLoginOrPortThrows()
 
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
-    connection.setPassword(password);
-    connection.setPort(port);
+    connection.setSettings(serverWith([&](Connection::Settings& link) {
+        link.password = password;
+        link.port = port;
+    }));
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         const Failure failure = failureOf([&] { connection.connect(); });
@@ -214,8 +224,7 @@ void TestConnection::hostTextIsOneHostName()
 
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
-    connection.setHostName(host);
+    connection.setSettings(serverWith([&](Connection::Settings& link) { link.host = host; }));
 
     const Failure failure = failureOf([&] { connection.connect(); });
     QVERIFY(failure.isSqlError);
@@ -230,11 +239,9 @@ void TestConnection::hostTextIsOneHostName()
 void TestConnection::portZeroMeansTheStandardPort()
 {
     Sent sent;
-    Connection connection;
-    TestServer::configure(connection);
-    connection.setPort(0);
     // Whatever answers on 3306 here, the test does not wait long on it.
-    connection.setTimeouts({2, 2, 2});
+    Connection connection({2, 2, 2});
+    connection.setSettings(serverWith([](Connection::Settings& link) { link.port = 0; }));
 
     // MYSQL_TCP_PORT names the test server (see initTestCase), so a port 0 passed on as it is would reach it.
     triedPorts.clear();
@@ -247,15 +254,15 @@ void TestConnection::portZeroMeansTheStandardPort()
 void TestConnection::localhostGoesOverTcp()
 {
     Connection connection;
-    TestServer::configure(connection);
-    connection.setHostName(QStringLiteral("localhost"));
+    connection.setSettings(serverWith([](Connection::Settings& link) { link.host = QStringLiteral("localhost"); }));
 
     // The server's socket is in its private directory, so only TCP reaches it.
     const Failure failure = failureOf([&] { connection.connect(); });
     QVERIFY2(!failure.thrown, qPrintable(failure.message));
     QVERIFY(connection.isConnected());
     const QString peer = firstValue(
-        connection, QStringLiteral("select host from information_schema.processlist where id = connection_id()"));
+        connection,
+        QStringLiteral("select host as value from information_schema.processlist where id = connection_id()"));
     QVERIFY2(peer.startsWith(QLatin1String("127.0.0.1:")), qPrintable(peer));
 }
 
@@ -272,10 +279,9 @@ void TestConnection::lostLinkIsClosedAndReopened()
     QFETCH(bool, restart);
 
     Connection connection;
-    TestServer::configure(connection);
-    Query id(connection, QStringLiteral("qid"), QStringLiteral("select connection_id()"));
-    id.open();
-    const qint64 firstId = id.integer(0, 0);
+    connection.setSettings(TestServer::linkSettings());
+    const QString idQuery = QStringLiteral("select cast(connection_id() as char) as value");
+    const qint64 firstId = firstValue(connection, idQuery).toLongLong();
     QVERIFY(firstId > 0);
 
     {
@@ -294,16 +300,12 @@ void TestConnection::lostLinkIsClosedAndReopened()
     QVERIFY2(linkLostCodes.contains(failure.code), qPrintable(QString::number(failure.code) + u' ' + failure.message));
     QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
     QVERIFY(!connection.isConnected());
-    // A result read from the lost link is let go with it.
-    QVERIFY(!id.isOpen());
-    QCOMPARE(id.rowCount(), 0);
 
     connection.execute({QStringLiteral("select 'again'")});
     QVERIFY(connection.isConnected());
-    id.open();
+    QVERIFY(firstValue(connection, idQuery).toLongLong() != firstId);
     QCOMPARE(sent.connects(), 1);
-    QCOMPARE(sent.all(),
-             (QStringList{isolation, QStringLiteral("select 'again'"), QStringLiteral("select connection_id()")}));
+    QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select 'again'"), idQuery}));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)

@@ -1,5 +1,4 @@
 #include "db/Connection.h"
-#include "db/Query.h"
 #include "db/SqlError.h"
 
 #include "TestHelpers.h"
@@ -18,17 +17,24 @@ constexpr unsigned int tlsErrorCode = 2026;
 // The TLS version the server sees on this link; empty for a plain one.
 QString serverSideTlsVersion(Connection& connection)
 {
-    Query query(connection, QStringLiteral("qssl"), QStringLiteral("show session status like 'Ssl_version'"));
-    query.open();
-    return query.rowCount() > 0 ? query.text(0, 1) : QStringLiteral("(no row)");
+    const QList<ResultRow> rows =
+        connection.select(QStringLiteral("qssl"), QStringLiteral("show session status like 'Ssl_version'"),
+                          {{QStringLiteral("Value"), ColumnKind::Text}});
+    return rows.isEmpty() ? QStringLiteral("(no row)") : rows[0][0].value_or(QString());
+}
+
+Connection::Settings settingsFor(TlsMode mode, const QString& caName = {}, const QString& host = {})
+{
+    Connection::Settings settings = TestServer::linkSettings();
+    if (!host.isEmpty())
+        settings.host = host;
+    settings.tls = {mode, caName.isEmpty() ? QString() : TestServer::tlsFile(caName)};
+    return settings;
 }
 
 void configure(Connection& connection, TlsMode mode, const QString& caName = {}, const QString& host = {})
 {
-    TestServer::configure(connection);
-    if (!host.isEmpty())
-        connection.setHostName(host);
-    connection.setTls({mode, caName.isEmpty() ? QString() : TestServer::tlsFile(caName)});
+    connection.setSettings(settingsFor(mode, caName, host));
 }
 
 } // namespace
@@ -176,11 +182,12 @@ void TestConnectionTls::serverThatInsistsOnTls()
     TestServer::exec(setUp);
     const auto restore = qScopeGuard([&] { TestServer::exec(tearDown); });
     const auto configureUser = [&](Connection& connection, TlsMode mode) {
-        configure(connection, mode);
+        Connection::Settings settings = settingsFor(mode);
         if (ownUser) {
-            connection.setUser(QStringLiteral("vortan_tls"));
-            connection.setPassword(QStringLiteral("tls-only"));
+            settings.user = QStringLiteral("vortan_tls");
+            settings.password = QStringLiteral("tls-only");
         }
+        connection.setSettings(settings);
     };
 
     Connection byDefault;

@@ -157,12 +157,13 @@ void TestLinkImpostor::impostorGetsNoPassword()
 
     ImpostorServer server(impostors[impostor].script);
     Connection connection;
-    connection.setHostName(QStringLiteral("127.0.0.1"));
-    connection.setPort(server.port());
-    connection.setDatabase(QStringLiteral("erp"));
-    connection.setUser(user);
-    connection.setPassword(password);
-    connection.setTls({TlsMode(mode), TestServer::tlsFile(QStringLiteral("ca.pem"))});
+    connection.setSettings({QStringLiteral("127.0.0.1"),
+                            server.port(),
+                            QStringLiteral("erp"),
+                            user,
+                            password,
+                            {TlsMode(mode), TestServer::tlsFile(QStringLiteral("ca.pem"))},
+                            {}});
     const Failure failure = failureOf([&] { connection.connect(); });
 
     QVERIFY(failure.isSqlError);
@@ -208,11 +209,11 @@ void TestLinkImpostor::emptyHostObeysTheMode()
     Settings settings;
     settings.host.clear();
     MonitorCycle cycle;
-    cycle.apply(settings, TlsKeys{sslMode, TestServer::tlsFile(QStringLiteral("ca.pem"))});
-    const std::optional<QString> failure = cycle.testConnection();
+    cycle.apply(settings, TlsKeys{sslMode, TestServer::tlsFile(QStringLiteral("ca.pem"))}, QStringLiteral("ERP.INI"));
+    const Failure failure = failureOf([&] { cycle.test(); });
 
-    QVERIFY(failure);
-    QVERIFY2(failure->contains(says), qPrintable(*failure));
+    QVERIFY(failure.thrown);
+    QVERIFY2(failure.message.contains(says), qPrintable(failure.message));
     QCOMPARE(local->logins() > 0, login);
     const QByteArray got = local->received();
     // The built-in user and database, and of the built-in password only a challenge response.

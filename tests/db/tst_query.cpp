@@ -1,5 +1,5 @@
 #include "db/Connection.h"
-#include "db/Query.h"
+#include "db/NamedParameters.h"
 
 #include "TestHelpers.h"
 #include "TestServer.h"
@@ -22,7 +22,7 @@ QStringList column(const QString& sql)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Query::FieldKind)
+Q_DECLARE_METATYPE(ColumnKind)
 
 class TestQuery : public QObject
 {
@@ -36,13 +36,13 @@ private slots:
     void statementsStopAtTheFirstFailure_data();
     void statementsStopAtTheFirstFailure();
 
-    void queryBindsNamedParameters();
-    void queryOpenAndClose();
-    void fieldKinds_data();
-    void fieldKinds();
-    void nullsAndDates();
-    void wholeNumbers_data();
-    void wholeNumbers();
+    void selectSendsTheTextAsItIs();
+    void selectReadsTheWholeResult();
+    void columnKinds_data();
+    void columnKinds();
+    void nullsAndTexts();
+    void valuesComeAsTheServerSentThem_data();
+    void valuesComeAsTheServerSentThem();
 };
 
 void TestQuery::initTestCase()
@@ -57,7 +57,7 @@ void TestQuery::statementsGoOneAtATime()
         QStringLiteral("drop table if exists script_rows; create table script_rows (n int, t varchar(10))"));
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
+    connection.setSettings(TestServer::linkSettings());
     const QStringList statements{QStringLiteral("insert into script_rows values (1, 'um')"),
                                  QStringLiteral("insert into script_rows values (2, 'a;b')"),
                                  QStringLiteral("update script_rows set n = n * 10 where n = 2"),
@@ -76,7 +76,7 @@ void TestQuery::noStatementsOnlyConnects()
 {
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
+    connection.setSettings(TestServer::linkSettings());
 
     QCOMPARE(connection.execute({}), 0);
     QVERIFY(connection.isConnected());
@@ -112,7 +112,7 @@ void TestQuery::statementsStopAtTheFirstFailure()
         " kill connection_id()"));
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
+    connection.setSettings(TestServer::linkSettings());
     const QStringList statements{QStringLiteral("insert into script_rows values (1)"),
                                  QStringLiteral("insert into script_rows values (2)"), failing,
                                  QStringLiteral("insert into script_rows values (3)")};
@@ -132,87 +132,66 @@ void TestQuery::statementsStopAtTheFirstFailure()
     QCOMPARE(column(QStringLiteral("select n from script_rows order by n")), (QStringList{"1", "2"}));
 }
 
-void TestQuery::queryBindsNamedParameters()
+void TestQuery::selectSendsTheTextAsItIs()
 {
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
-    Query query(connection, QStringLiteral("qparams"),
-                QStringLiteral("select :texto as texto,\n    :numero as numero,\n"
-                               "    ':texto' as literal, :TEXTO as again"));
-    query.setParameter(QStringLiteral("texto"), QStringLiteral("'a:numero'"));
-    query.setParameter(QStringLiteral("numero"), QStringLiteral("42"));
+    connection.setSettings(TestServer::linkSettings());
+    const QString sql = bindParameters(
+        QStringLiteral("select :texto as texto,\n    :numero as numero,\n"
+                       "    ':texto' as literal, :TEXTO as again"),
+        {{QStringLiteral("texto"), QStringLiteral("'a:numero'")}, {QStringLiteral("numero"), QStringLiteral("42")}});
+    const QList<Column> columns{{QStringLiteral("texto"), ColumnKind::Text},
+                                {QStringLiteral("numero"), ColumnKind::Integer32},
+                                {QStringLiteral("literal"), ColumnKind::Text},
+                                {QStringLiteral("again"), ColumnKind::Text}};
 
-    query.open();
+    const QList<ResultRow> rows = connection.select(QStringLiteral("qparams"), sql, columns);
 
-    // The text goes as it is held, its line breaks included: only the parameters change.
+    // The text goes as it is given, its line breaks included: only the parameters changed.
     QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select 'a:numero' as texto,\n    42 as numero,\n"
                                                                 "    ':texto' as literal, 'a:numero' as again")}));
-    QCOMPARE(query.rowCount(), 1);
-    QCOMPARE(query.text(0, 0), QStringLiteral("a:numero"));
-    QCOMPARE(query.integer(0, 1), 42);
-    QCOMPARE(query.text(0, 2), QStringLiteral(":texto"));
-    QCOMPARE(query.text(0, 3), QStringLiteral("a:numero"));
-
-    // A new value takes effect at the next open.
-    query.close();
-    query.setParameter(QStringLiteral("numero"), QStringLiteral("7"));
-    query.open();
-    QCOMPARE(query.integer(0, 1), 7);
-    QCOMPARE(sent.all().size(), 3);
-    QCOMPARE(sent.all().last(),
-             QStringLiteral("select 'a:numero' as texto,\n    7 as numero,\n    ':texto' as literal, "
-                            "'a:numero' as again"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows[0], (ResultRow{QStringLiteral("a:numero"), QStringLiteral("42"), QStringLiteral(":texto"),
+                                 QStringLiteral("a:numero")}));
 }
 
-void TestQuery::queryOpenAndClose()
+void TestQuery::selectReadsTheWholeResult()
 {
-    TestServer::exec(QStringLiteral("drop table if exists query_rows; create table query_rows (n int);"
-                                    "insert into query_rows values (1), (2)"));
+    TestServer::exec(QStringLiteral("drop table if exists query_rows; create table query_rows (n int, t char(1));"
+                                    "insert into query_rows values (1, 'a'), (2, 'b')"));
     Sent sent;
     Connection connection;
-    TestServer::configure(connection);
-    const QString sql = QStringLiteral("select n from query_rows order by n");
-    Query query(connection, QStringLiteral("qrows"), sql);
+    connection.setSettings(TestServer::linkSettings());
+    const QString sql = QStringLiteral("select t, n from query_rows order by n");
+    // The columns asked for, in the order asked, whatever the order of the result.
+    const QList<Column> columns{{QStringLiteral("n"), ColumnKind::Integer32}, {QStringLiteral("t"), ColumnKind::Text}};
 
-    QVERIFY(!query.isOpen());
-    QCOMPARE(query.rowCount(), 0);
-    query.open();
-    QVERIFY(query.isOpen());
-    QCOMPARE(query.rowCount(), 2);
+    QCOMPARE(
+        connection.select(QStringLiteral("qrows"), sql, columns),
+        (QList<ResultRow>{{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), QStringLiteral("b")}}));
 
-    // Opening an open query reads nothing again.
-    TestServer::exec(QStringLiteral("insert into query_rows values (3)"));
-    query.open();
-    QCOMPARE(query.rowCount(), 2);
-
-    // Closing frees only the result: the link stays, and closing again does nothing.
-    query.close();
-    QVERIFY(!query.isOpen());
-    QCOMPARE(query.rowCount(), 0);
+    // Each select reads afresh, on the same link.
+    TestServer::exec(QStringLiteral("insert into query_rows values (3, 'c')"));
+    QCOMPARE(connection.select(QStringLiteral("qrows"), sql, columns).size(), 3);
     QVERIFY(connection.isConnected());
-    query.close();
-
-    query.open();
-    QCOMPARE(query.rowCount(), 3);
-    QCOMPARE(query.integer(2, 0), 3);
-
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.all(), (QStringList{isolation, sql, sql}));
 
-    // Disconnecting closes the query too.
-    connection.disconnect();
-    QVERIFY(!query.isOpen());
-    QCOMPARE(query.rowCount(), 0);
+    // A statement that gives no rows is no query.
+    const Failure noRows =
+        failureOf([&] { connection.select(QStringLiteral("qnothing"), QStringLiteral("do 1"), {}); });
+    QVERIFY(noRows.isSqlError);
+    QCOMPARE(noRows.message, QStringLiteral("SQL Error: qnothing returned no result set"));
 }
 
-void TestQuery::fieldKinds_data()
+void TestQuery::columnKinds_data()
 {
     QTest::addColumn<QString>("expression"); // the select list
-    QTest::addColumn<Query::FieldKind>("kind");
-    QTest::addColumn<QString>("error"); // empty when the open succeeds
+    QTest::addColumn<ColumnKind>("kind");
+    QTest::addColumn<QString>("error"); // empty when the select succeeds
 
-    using K = Query::FieldKind;
+    using K = ColumnKind;
     const QString fine;
     const auto mismatch = [](const char* expected, const char* actual) {
         return QStringLiteral("qkinds: Type mismatch for field 'campo', expecting: %1 actual: %2")
@@ -245,10 +224,10 @@ void TestQuery::fieldKinds_data()
                                     << QStringLiteral("qkinds: Field 'campo' not found");
 }
 
-void TestQuery::fieldKinds()
+void TestQuery::columnKinds()
 {
     QFETCH(QString, expression);
-    QFETCH(Query::FieldKind, kind);
+    QFETCH(ColumnKind, kind);
     QFETCH(QString, error);
 
     TestServer::exec(QStringLiteral(
@@ -258,26 +237,25 @@ void TestQuery::fieldKinds()
         "insert into kinds values (1, 2, 3, 4, 5, 'c', 'varchar', null, 'text', 'bin', '2018-06-20',"
         " '2018-06-20 10:11:12', '10:11:12', '2018-06-20 10:11:12')"));
     Connection connection;
-    TestServer::configure(connection);
-    Query query(connection, QStringLiteral("qkinds"),
-                QStringLiteral("select ") + expression + QStringLiteral(" from kinds"));
-    query.defineField(QStringLiteral("campo"), kind);
-
-    const Failure failure = failureOf([&] { query.open(); });
+    connection.setSettings(TestServer::linkSettings());
+    QList<ResultRow> rows;
+    const Failure failure = failureOf([&] {
+        rows = connection.select(QStringLiteral("qkinds"),
+                                 QStringLiteral("select ") + expression + QStringLiteral(" from kinds"),
+                                 {{QStringLiteral("campo"), kind}});
+    });
     if (error.isEmpty()) {
         QVERIFY2(!failure.thrown, qPrintable(failure.message));
-        QVERIFY(query.isOpen());
-        QCOMPARE(query.fieldIndex(QStringLiteral("campo")), 0);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].size(), 1);
     } else {
         QVERIFY(failure.thrown);
         QCOMPARE(failure.message, error);
-        QVERIFY(!query.isOpen());
-        QCOMPARE(query.rowCount(), 0);
         QVERIFY(connection.isConnected());
     }
 }
 
-void TestQuery::nullsAndDates()
+void TestQuery::nullsAndTexts()
 {
     TestServer::exec(QStringLiteral(
         "drop table if exists dated; create table dated (n int, c char(1), t varchar(20), d date, dt datetime,"
@@ -285,77 +263,59 @@ void TestQuery::nullsAndDates()
         "set session sql_mode = '';"
         "insert into dated values (1, null, null, null, null, null),"
         " (2, 'x', 'não', '0000-00-00', '0000-00-00 00:00:00', '00:00:00'),"
-        " (3, '', 'ação', '2018-06-20', '2018-06-20 23:59:59', '10:11:12'),"
-        " (4, 'y', '', '2000-02-29', '1999-12-31 00:00:00', '-01:00:00')"));
+        " (3, '', 'ação', '2018-06-20', '2018-06-20 23:59:59', '-01:00:00')"));
     Connection connection;
-    TestServer::configure(connection);
-    Query query(connection, QStringLiteral("qdated"),
-                QStringLiteral("select n, c, t, d, dt, tm from dated order by n"));
-    query.open();
-    QCOMPARE(query.rowCount(), 4);
+    connection.setSettings(TestServer::linkSettings());
+    const QList<ResultRow> rows =
+        connection.select(QStringLiteral("qdated"), QStringLiteral("select n, c, t, d, dt, tm from dated order by n"),
+                          {{QStringLiteral("n"), ColumnKind::Integer32},
+                           {QStringLiteral("c"), ColumnKind::Text},
+                           {QStringLiteral("t"), ColumnKind::Text},
+                           {QStringLiteral("d"), ColumnKind::DateTime},
+                           {QStringLiteral("dt"), ColumnKind::DateTime},
+                           {QStringLiteral("tm"), ColumnKind::DateTime}});
+    const auto text = [](const char* value) { return std::optional<QString>(QString::fromUtf8(value)); };
 
-    // Row 1: NULL everywhere.
-    for (int field = 1; field < 6; ++field) {
-        QVERIFY(query.isNull(0, field));
-        QCOMPARE(query.text(0, field), QString());
-        QVERIFY(!query.date(0, field).isValid());
-    }
-    QCOMPARE(query.integer(0, 1), 0);
-
-    // Row 2: zero dates carry no date; the text comes through in the client's encoding.
-    QCOMPARE(query.text(1, 1), QStringLiteral("x"));
-    QCOMPARE(query.text(1, 2), QStringLiteral("não"));
-    QCOMPARE(query.text(1, 3), QStringLiteral("0000-00-00"));
-    QVERIFY(!query.date(1, 3).isValid());
-    QVERIFY(!query.date(1, 4).isValid());
-    QVERIFY(!query.date(1, 5).isValid());
-
-    // Rows 3 and 4: an empty text is not NULL; a date-time gives its date, a time none.
-    QVERIFY(!query.isNull(2, 1));
-    QCOMPARE(query.text(2, 1), QString());
-    QCOMPARE(query.text(2, 2), QStringLiteral("ação"));
-    QCOMPARE(query.date(2, 3), QDate(2018, 6, 20));
-    QCOMPARE(query.date(2, 4), QDate(2018, 6, 20));
-    QVERIFY(!query.date(2, 5).isValid());
-    QCOMPARE(query.date(3, 3), QDate(2000, 2, 29));
-    QCOMPARE(query.date(3, 4), QDate(1999, 12, 31));
-    QVERIFY(!query.date(3, 5).isValid());
-    QCOMPARE(query.integer(3, 0), 4);
+    // NULL is nothing; an empty text is not NULL; text comes through in the client's encoding; dates and times as
+    // the server writes them, zero dates included.
+    QCOMPARE(
+        rows,
+        (QList<ResultRow>{
+            {text("1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+            {text("2"), text("x"), text("não"), text("0000-00-00"), text("0000-00-00 00:00:00"), text("00:00:00")},
+            {text("3"), text(""), text("ação"), text("2018-06-20"), text("2018-06-20 23:59:59"), text("-01:00:00")},
+        }));
 }
 
-void TestQuery::wholeNumbers_data()
+void TestQuery::valuesComeAsTheServerSentThem_data()
 {
-    QTest::addColumn<QString>("value"); // as the server sends it
-    QTest::addColumn<qint64>("expected");
+    QTest::addColumn<QString>("expression");
+    QTest::addColumn<ColumnKind>("kind");
+    QTest::addColumn<QString>("expected");
 
-    QTest::newRow("zero") << "0" << qint64(0);
-    QTest::newRow("count") << "20" << qint64(20);
-    QTest::newRow("leading zeros") << "007" << qint64(7);
-    QTest::newRow("negative") << "-12" << qint64(-12);
-    QTest::newRow("eighteen digits") << "999999999999999999" << qint64(999999999999999999);
-    QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max();
-    QTest::newRow("smallest") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
-    QTest::newRow("beyond the largest") << "9223372036854775808" << qint64(0);
-    QTest::newRow("twenty digits") << "99999999999999999999" << qint64(0);
-    QTest::newRow("empty") << "" << qint64(0);
-    QTest::newRow("not a number") << "abc" << qint64(0);
-    QTest::newRow("number and text") << "12abc" << qint64(12);
-    QTest::newRow("plus sign") << "+5" << qint64(0);
-    QTest::newRow("leading blank") << " 5" << qint64(0);
+    QTest::newRow("zero") << "0" << ColumnKind::Integer32 << "0";
+    QTest::newRow("negative") << "-12" << ColumnKind::Integer32 << "-12";
+    QTest::newRow("largest 32 bits") << "cast(2147483647 as signed integer) + 0" << ColumnKind::Integer64
+                                     << "2147483647";
+    QTest::newRow("largest 64 bits") << "9223372036854775807" << ColumnKind::Integer64 << "9223372036854775807";
+    QTest::newRow("smallest 64 bits") << "-9223372036854775807 - 1" << ColumnKind::Integer64 << "-9223372036854775808";
+    QTest::newRow("count") << "(select count(*) from (select 1 union all select 2) x)" << ColumnKind::Integer64 << "2";
+    QTest::newRow("text with blanks") << "' 5 '" << ColumnKind::Text << " 5 ";
+    QTest::newRow("text of a number and more") << "'12abc'" << ColumnKind::Text << "12abc";
 }
 
-void TestQuery::wholeNumbers()
+void TestQuery::valuesComeAsTheServerSentThem()
 {
-    QFETCH(QString, value);
-    QFETCH(qint64, expected);
+    QFETCH(QString, expression);
+    QFETCH(ColumnKind, kind);
+    QFETCH(QString, expected);
 
     Connection connection;
-    TestServer::configure(connection);
-    Query query(connection, QStringLiteral("qnumber"), QStringLiteral("select :value as n"));
-    query.setParameter(QStringLiteral("value"), u'\'' + value + u'\'');
-    query.open();
-    QCOMPARE(query.text(0, 0), value);
-    QCOMPARE(query.integer(0, 0), expected);
+    connection.setSettings(TestServer::linkSettings());
+    const QList<ResultRow> rows =
+        connection.select(QStringLiteral("qnumber"), QStringLiteral("select ") + expression + QStringLiteral(" as n"),
+                          {{QStringLiteral("n"), kind}});
+    QCOMPARE(rows, (QList<ResultRow>{{expected}}));
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -21,7 +21,8 @@ void TestTlsSettings::fromKeys_data()
     QTest::addColumn<QStringList>("refusalSays");
 
     const QString ca = QStringLiteral("/etc/vortan/ca.pem");
-    QTest::newRow("default") << "PREFERRED" << "" << int(TlsMode::Preferred) << "" << QStringList{};
+    QTest::newRow("default") << "PREFERRED"
+                             << "" << int(TlsMode::Preferred) << "" << QStringList{};
     QTest::newRow("empty means the default") << ""
                                              << "" << int(TlsMode::Preferred) << "" << QStringList{};
     QTest::newRow("disabled") << "DISABLED"

@@ -1,55 +1,49 @@
 #pragma once
 
-#include "db/Connection.h"
 #include "monitor/MonitorCycle.h"
-#include "monitor/TickView.h"
-#include "shell/TableListModel.h"
 
+#include "TestHelpers.h"
 #include "TestServer.h"
 
-#include <QSignalSpy>
 #include <QStringList>
 
-// What the tests of the monitoring tick share: the cycle on the test server, shown in the grid's model as the main
-// window shows it, and tables to tick over.
+// What the tests of the monitoring tick share: the cycle on the test server, with a view that keeps what it is
+// given to show as the window's grid does, and tables to tick over.
 namespace MonitorFixture {
 
-// The monitoring cycle connected to the test server, showing its table list in the grid's model as the main
-// window does.
+// The monitoring cycle on the test server, as the settings file names it, with a view that records the tables it
+// shows.
 struct Monitor : TickView
 {
     MonitorCycle cycle;
-    Connection& connection = cycle.connection();
-    TableListModel grid{cycle.tableList()};
-    QSignalSpy resets{&grid, &QAbstractItemModel::modelReset};
-    int suspended = 0; // the view's refresh, as the tick holds it
+    // Every list of tables the view was given to show, in order; as in the grid, an empty list where nothing is
+    // shown changes nothing and is not kept.
+    QList<QList<TableRow>> shows;
 
-    Monitor() { TestServer::configure(connection); }
-
-    void suspendRefresh() override
+    explicit Monitor(const Settings& fields = TestServer::fields(), const LinkTimeouts& timeouts = {}) : cycle(timeouts)
     {
-        ++suspended;
-        grid.suspendRefresh();
+        cycle.apply(fields, TlsKeys(), QStringLiteral("ERP.INI"));
     }
-    void resumeRefresh() override
+
+    void showTables(const QList<TableRow>& rows) override
     {
-        --suspended;
-        grid.resumeRefresh();
+        if (rows.isEmpty() && shownRows().isEmpty())
+            return;
+        shows.append(rows);
     }
 
     // Whether the tick found tables (and so sent its decisions).
     bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
 
-    // The grid's rows as shown: mesa, status, qtdea, qtdex.
+    QList<TableRow> shownRows() const { return shows.isEmpty() ? QList<TableRow>() : shows.last(); }
+
+    // The rows as shown: mesa, status, qtdea, qtdex; a NULL as the empty text.
     QList<QStringList> shown() const
     {
         QList<QStringList> rows;
-        for (int row = 0; row < grid.rowCount(); ++row) {
-            QStringList values;
-            for (int column = 0; column < grid.columnCount(); ++column)
-                values.append(grid.data(grid.index(row, column)).toString());
-            rows.append(values);
-        }
+        for (const TableRow& row : shownRows())
+            rows.append({row.mesa ? QString::number(*row.mesa) : QString(), row.status, QString::number(row.countA),
+                         QString::number(row.countX)});
         return rows;
     }
 };

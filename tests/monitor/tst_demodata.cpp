@@ -2,17 +2,16 @@
 // restaurant comes out of one tick with the letters its comment promises, the grant set the demo gives the
 // monitor's login is enough, and the simulator's steps run and keep the floor sane.
 
+#include "MonitorFixture.h"
 #include "TestServer.h"
-#include "db/Connection.h"
-#include "monitor/MonitorCycle.h"
-#include "monitor/TickView.h"
-#include "shell/TableListModel.h"
 
 #include <QFile>
 #include <QMap>
 #include <QTest>
 
 #include <memory>
+
+using namespace MonitorFixture;
 
 namespace {
 
@@ -27,41 +26,34 @@ QString demoFile(const QString& name)
     return QString::fromUtf8(file.readAll());
 }
 
-// What the program builds in its main window, logged in as the demo's monitor user.
-struct Monitor : TickView
+// The cycle logged in as the demo's monitor user.
+struct DemoMonitor : Monitor
 {
-    MonitorCycle cycle;
-    Connection& link = cycle.connection();
-    TableListModel grid{cycle.tableList()};
+    DemoMonitor() : Monitor(demoFields()) {}
 
-    Monitor()
+    static Settings demoFields()
     {
-        const TestServer::Info& server = TestServer::info();
-        link.setHostName(server.host);
-        link.setPort(server.port);
-        link.setDatabase(server.database);
-        link.setUser(monitorUser);
-        link.setPassword(monitorPassword);
+        Settings fields = TestServer::fields();
+        fields.login = monitorUser;
+        fields.password = monitorPassword;
+        return fields;
     }
 
-    void suspendRefresh() override { grid.suspendRefresh(); }
-    void resumeRefresh() override { grid.resumeRefresh(); }
-    bool tick() { return cycle.tick(*this).outcome == TickResult::Outcome::Checked; }
-
-    // The grid's row for a table, as the window shows it: mesa, status, qtdea, qtdex.
+    // The shown row for a table, as the window shows it: mesa, status, qtdea, qtdex.
     QStringList row(int mesa) const
     {
-        for (int r = 0; r < grid.rowCount(); ++r) {
-            if (grid.data(grid.index(r, TableListModel::Mesa)).toString() == QString::number(mesa)) {
-                QStringList cells;
-                for (int column = 0; column < TableListModel::ColumnCount; ++column)
-                    cells.append(grid.data(grid.index(r, column)).toString());
+        for (const QStringList& cells : shown()) {
+            if (cells.value(0) == QString::number(mesa))
                 return cells;
-            }
         }
         return {};
     }
 };
+
+// Where a shown row has the table's letter and its two counts.
+constexpr int statusColumn = 1;
+constexpr int qtdeaColumn = 2;
+constexpr int qtdexColumn = 3;
 
 // Every table's letter as stored, "NULL" for none.
 QMap<int, QString> storedLetters()
@@ -127,9 +119,9 @@ void DemoDataTest::cleanupTestCase()
 
 void DemoDataTest::firstTickGivesTheSeededLetters()
 {
-    Monitor monitor;
+    DemoMonitor monitor;
     QVERIFY(monitor.tick());
-    QCOMPARE(monitor.grid.rowCount(), 30);
+    QCOMPARE(monitor.shownRows().size(), 30);
 
     // The last column of the table in seed.sql's comment.
     const QMap<int, QString> expected = {
@@ -140,14 +132,14 @@ void DemoDataTest::firstTickGivesTheSeededLetters()
     QCOMPARE(storedLetters(), expected);
 
     // The grid shows the letters as they were read, before the decisions went back.
-    QCOMPARE(monitor.row(2).at(TableListModel::Status), QStringLiteral("L"));
-    QCOMPARE(monitor.row(29).at(TableListModel::Status), QStringLiteral("l"));
-    QCOMPARE(monitor.row(30).at(TableListModel::Status), QString());
+    QCOMPARE(monitor.row(2).at(statusColumn), QStringLiteral("L"));
+    QCOMPARE(monitor.row(29).at(statusColumn), QStringLiteral("l"));
+    QCOMPARE(monitor.row(30).at(statusColumn), QString());
 }
 
 void DemoDataTest::gridCountsOnlyTodaysOpenItems()
 {
-    Monitor monitor;
+    DemoMonitor monitor;
     QVERIFY(monitor.tick());
     // Yesterday's and tomorrow's open items, and today's closed and cancelled ones, count for nothing.
     QCOMPARE(monitor.row(1), (QStringList{"1", "L", "0", "0"}));
@@ -171,7 +163,7 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
                                                "where data = (select databaseatendimento from parametros)");
     const QString itemStates = QStringLiteral("select concat(status, codigo) from items_atendimento order by codigo");
 
-    Monitor monitor;
+    DemoMonitor monitor;
     QVERIFY(monitor.tick());
 
     constexpr int rounds = 8;
@@ -199,7 +191,7 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
 
         // The tick reads the simulated day and counts what the administrator counts.
         QVERIFY(monitor.tick());
-        QCOMPARE(monitor.grid.rowCount(), 30);
+        QCOMPARE(monitor.shownRows().size(), 30);
         const QList<QStringList> counts = TestServer::select(
             QStringLiteral("select m.codigo, "
                            "(select count(*) from items_atendimento i where i.mesa = m.codigo and i.status = 'A' "
@@ -210,8 +202,8 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
         QCOMPARE(counts.size(), 30);
         for (const QStringList& row : counts) {
             const QStringList shown = monitor.row(row.at(0).toInt());
-            QCOMPARE(shown.value(TableListModel::Qtdea), row.at(1));
-            QCOMPARE(shown.value(TableListModel::Qtdex), row.at(2));
+            QCOMPARE(shown.value(qtdeaColumn), row.at(1));
+            QCOMPARE(shown.value(qtdexColumn), row.at(2));
         }
 
         // Only known letters, the old rows' unknown ones untouched, and a floor not filled with set-aside tables.

@@ -41,6 +41,8 @@ private slots:
     void countsOnlyTheTablesItemsOfTheDay_data();
     void countsOnlyTheTablesItemsOfTheDay();
     void usesTheFirstWorkingDate();
+    void workingDateOfAnotherKind_data();
+    void workingDateOfAnotherKind();
     void missingWorkingDateStopsTheTick_data();
     void missingWorkingDateStopsTheTick();
     void noTablesSendsNoUpdate();
@@ -110,8 +112,7 @@ void TestMonitorTick::decidesEveryTableByTheRule()
     QCOMPARE(sent.connects(), 1);
     // The grid shows the rows as the tick read them, before its own updates.
     QCOMPARE(monitor.shown(), shownBefore);
-    QCOMPARE(monitor.resets.size(), 1);
-    QCOMPARE(monitor.suspended, 0);
+    QCOMPARE(monitor.shows.size(), 1);
 }
 
 void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay_data()
@@ -176,7 +177,7 @@ void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay()
     Monitor monitor;
     QVERIFY(monitor.tick());
 
-    QCOMPARE(monitor.grid.rowCount(), 2);
+    QCOMPARE(monitor.shownRows().size(), 2);
     QCOMPARE(monitor.shown().value(0).mid(2).join(u' '), counts);
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", table1}, {"2", table2}}));
 }
@@ -196,6 +197,51 @@ void TestMonitorTick::usesTheFirstWorkingDate()
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(sent.next(),
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-21")), update(1, 'C')}));
+}
+
+void TestMonitorTick::workingDateOfAnotherKind_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("day"); // empty: no working date
+
+    // An ERP that keeps the working date with a time of day: the day counts, from midnight.
+    QTest::newRow("date and time") << "datetime"
+                                   << "2018-06-21 23:59:59"
+                                   << "2018-06-21";
+    QTest::newRow("timestamp") << "timestamp"
+                               << "2018-06-21 00:00:01"
+                               << "2018-06-21";
+    // A time of day alone names no day.
+    QTest::newRow("time of day") << "time"
+                                 << "10:11:12"
+                                 << "";
+}
+
+void TestMonitorTick::workingDateOfAnotherKind()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, value);
+    QFETCH(QString, day);
+
+    TestServer::exec(QStringLiteral("alter table parametros modify databaseatendimento %1 null;"
+                                    "update parametros set databaseatendimento = '%2';"
+                                    "insert into mesa values (1, 'L'); insert into items_atendimento (mesa, status, "
+                                    "data) values (1, 'X', '2018-06-21')")
+                         .arg(type, value));
+    Sent sent;
+    Monitor monitor;
+    const Failure failure = failureOf([&] { monitor.tick(); });
+
+    if (day.isEmpty()) {
+        QCOMPARE(failure.message, QStringLiteral("Data de atendimento não encontrada na tabela parametros"));
+        QCOMPARE(sent.next(), (QStringList{isolation, workingDate}));
+        QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}}));
+        return;
+    }
+    QVERIFY2(!failure.thrown, qPrintable(failure.message));
+    QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(day), update(1, 'F')}));
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "F"}}));
 }
 
 void TestMonitorTick::missingWorkingDateStopsTheTick_data()
@@ -222,11 +268,10 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     QCOMPARE(failure.message, noWorkingDate);
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
-    QCOMPARE(monitor.suspended, 0);
-    QCOMPARE(monitor.grid.rowCount(), 0);
+    QCOMPARE(monitor.shownRows().size(), 0);
     // The grid had nothing to show and still has nothing, so it need not reset at all.
-    QVERIFY(monitor.resets.size() <= 1);
-    monitor.resets.clear();
+    QVERIFY(monitor.shows.size() <= 1);
+    monitor.shows.clear();
 
     // With a date the next tick works.
     TestServer::exec(QStringLiteral("delete from parametros; insert into parametros values ('2018-06-20')"));
@@ -234,8 +279,8 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     QCOMPARE(sent.next(),
              (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'), update(2, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
-    QCOMPARE(monitor.resets.size(), 1);
-    QCOMPARE(monitor.grid.rowCount(), 2);
+    QCOMPARE(monitor.shows.size(), 1);
+    QCOMPARE(monitor.shownRows().size(), 2);
 
     // Losing the date again sends neither the table list with the old date nor the last tick's script.
     TestServer::exec(QStringLiteral("update mesa set status = 'L';") + missing);
@@ -244,8 +289,7 @@ void TestMonitorTick::missingWorkingDateStopsTheTick()
     QCOMPARE(sent.next(), QStringList{workingDate});
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "L"}, {"2", "L"}}));
-    QCOMPARE(monitor.resets.size(), 2);
-    QCOMPARE(monitor.suspended, 0);
+    QCOMPARE(monitor.shows.size(), 2);
 }
 
 void TestMonitorTick::noTablesSendsNoUpdate()
@@ -254,7 +298,7 @@ void TestMonitorTick::noTablesSendsNoUpdate()
     Monitor monitor;
     QVERIFY(!monitor.tick());
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
-    QCOMPARE(monitor.grid.rowCount(), 0);
+    QCOMPARE(monitor.shownRows().size(), 0);
 
     // After a tick that had updates to send, an empty table list sends none of them again.
     addTablesWithAItems(1);
@@ -263,9 +307,9 @@ void TestMonitorTick::noTablesSendsNoUpdate()
     TestServer::exec(QStringLiteral("delete from mesa"));
     QVERIFY(!monitor.tick());
     QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20"))}));
-    QCOMPARE(monitor.grid.rowCount(), 0);
-    QCOMPARE(monitor.resets.size(), 3);
-    QCOMPARE(monitor.suspended, 0);
+    QCOMPARE(monitor.shownRows().size(), 0);
+    // The table, then none: an empty grid that stays empty, as after the first tick, shows nothing new.
+    QCOMPARE(monitor.shows.size(), 2);
 }
 
 void TestMonitorTick::gridShowsEachTickOnce()
@@ -275,30 +319,29 @@ void TestMonitorTick::gridShowsEachTickOnce()
         "insert into items_atendimento (mesa, status, data) values (4, 'X', '2018-06-20'), (4, 'X', '2018-06-20'),"
         " (7, 'A', '2018-06-20'), (7, 'X', '2018-06-20'), (7, 'X', '2018-06-20'), (7, 'X', '2018-06-20')"));
     Monitor monitor;
-    QCOMPARE(monitor.grid.rowCount(), 0);
+    QCOMPARE(monitor.shownRows().size(), 0);
 
     QVERIFY(monitor.tick());
-    QCOMPARE(monitor.resets.size(), 1);
+    QCOMPARE(monitor.shows.size(), 1);
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"4", "O", "0", "2"}, {"7", "P", "1", "3"}, {"9", "B", "0", "0"}}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"4", "F"}, {"7", "P"}, {"9", "B"}}));
 
     TestServer::exec(QStringLiteral("delete from items_atendimento where mesa = 7 and status = 'A'"));
     QVERIFY(monitor.tick());
-    QCOMPARE(monitor.resets.size(), 2);
+    QCOMPARE(monitor.shows.size(), 2);
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"4", "F", "0", "2"}, {"7", "P", "0", "3"}, {"9", "B", "0", "0"}}));
-    QCOMPARE(monitor.suspended, 0);
 }
 
 void TestMonitorTick::tickCalledInsideATickDoesNothing()
 {
-    // A view that asks for another tick as soon as the tick holds its refresh.
+    // A view that asks for another tick as soon as it is given the tables to show.
     struct Reentering : Monitor
     {
         bool entered = false;
         std::optional<TickResult> inner;
-        void suspendRefresh() override
+        void showTables(const QList<TableRow>& rows) override
         {
-            Monitor::suspendRefresh();
+            Monitor::showTables(rows);
             if (entered)
                 return;
             entered = true;
@@ -315,9 +358,11 @@ void TestMonitorTick::tickCalledInsideATickDoesNothing()
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
                                        update(1, 'C'), update(2, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}}));
-    QCOMPARE(monitor.resets.size(), 1);
-    QCOMPARE(monitor.suspended, 0);
-    QVERIFY(!monitor.cycle.isTicking());
+    QCOMPARE(monitor.shows.size(), 1);
+    // Once it has ended, the next tick runs.
+    QCOMPARE(monitor.cycle.tick(monitor).outcome, TickResult::Outcome::Checked);
+    QCOMPARE(sent.next(),
+             (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'), update(2, 'C')}));
 }
 
 QTEST_GUILESS_MAIN(TestMonitorTick)

@@ -39,26 +39,26 @@ QStringList statementsIn(const QStringList& entries)
     return statements;
 }
 
-// The cycle on the test server through a proxy that counts what crosses the link, the link already up.
+// The cycle on the test server through a proxy that counts what crosses the link, the link already up: made
+// while mesa is still empty, it has run one check, which connected.
 struct ProxiedMonitor : Monitor
 {
     DelayProxy proxy{TestServer::info().port, std::chrono::milliseconds(0)};
     GeneralLog log;
+    qsizetype connectAndFirstCheck = 0; // the queries before the test's
 
     ProxiedMonitor()
     {
-        connection.setPort(proxy.port());
-        connection.connect();
+        Settings throughProxy = TestServer::fields();
+        throughProxy.port = QString::number(proxy.port());
+        cycle.apply(throughProxy, TlsKeys(), QStringLiteral("ERP.INI"));
+        if (tick())
+            qFatal("the proxied monitor must be made before the test's tables");
+        connectAndFirstCheck = log.queriesOf(appUser()).size();
     }
 
-    // The program's queries in the general log after the isolation statement of its connect.
-    QStringList queries() const
-    {
-        QStringList sent = log.queriesOf(appUser());
-        if (sent.value(0) == isolation)
-            sent.removeFirst();
-        return sent;
-    }
+    // The program's queries in the general log after its first check.
+    QStringList queries() const { return log.queriesOf(appUser()).mid(connectAndFirstCheck); }
 };
 
 } // namespace
@@ -114,12 +114,12 @@ void TestRoundTrips::checkCostsAHandfulOfRoundTrips()
     QFETCH(int, statements);
     QFETCH(int, changed);
 
+    ProxiedMonitor monitor;
     addTablesWithAItems(tables);
     TestServer::exec(QStringLiteral("update mesa set status = '%1' where %2")
                          .arg(stored, everyOther ? QStringLiteral("codigo % 2 = 0") : QStringLiteral("true")));
     if (everyOther)
         TestServer::exec(QStringLiteral("update mesa set status = 'C' where codigo % 2 = 1"));
-    ProxiedMonitor monitor;
     const int roundTripsBefore = monitor.proxy.roundTrips();
 
     const TickResult result = monitor.cycle.tick(monitor);
@@ -157,6 +157,7 @@ void TestRoundTrips::failureInABatchStopsTheCheckThere()
     QFETCH(bool, linkLost);
 
     constexpr int tables = 3000;
+    ProxiedMonitor monitor;
     addTablesWithAItems(tables);
     if (linkLost) {
         TestServer::exec(QStringLiteral("delimiter //\n"
@@ -169,19 +170,18 @@ void TestRoundTrips::failureInABatchStopsTheCheckThere()
                                         "'L')")
                              .arg(failing));
     }
-    ProxiedMonitor monitor;
     const int roundTripsBefore = monitor.proxy.roundTrips();
 
     const Failure failure = failureOf([&] { monitor.tick(); });
     QVERIFY(failure.isSqlError);
     if (linkLost) {
         QCOMPARE(failure.code, 1927u); // ER_CONNECTION_KILLED
-        QVERIFY(!monitor.connection.isConnected());
+        QCOMPARE(openLinks(), 0);
     } else {
         QCOMPARE(failure.code, 4025u); // ER_CONSTRAINT_FAILED
         QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: CONSTRAINT `mesa_livre` failed")),
                  qPrintable(failure.message));
-        QVERIFY(monitor.connection.isConnected());
+        QCOMPARE(openLinks(), 1);
     }
 
     // The statements before the failing one stay applied, the failing one and those after it are not.

@@ -45,8 +45,7 @@ void TestTickFailures::wrongFieldTypeFailsEveryTick()
         QVERIFY(failure.thrown);
         QVERIFY2(failure.message.contains(QLatin1String("qaux1")), qPrintable(failure.message));
         QVERIFY2(failure.message.contains(QLatin1String("'mesa'")), qPrintable(failure.message));
-        QCOMPARE(monitor.suspended, 0);
-        QCOMPARE(monitor.grid.rowCount(), 0);
+        QCOMPARE(monitor.shownRows().size(), 0);
     }
     const QString tables = tableListAsSent(QStringLiteral("2018-06-20"));
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tables, workingDate, tables}));
@@ -72,10 +71,9 @@ void TestTickFailures::failingUpdateStopsTheScript()
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
                           update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "L"}, {"4", "L"}, {"5", "L"}}));
-    QVERIFY(monitor.connection.isConnected());
-    QCOMPARE(monitor.suspended, 0);
-    QCOMPARE(monitor.resets.size(), 1);
-    QCOMPARE(monitor.grid.rowCount(), 5);
+    QCOMPARE(openLinks(), 1);
+    QCOMPARE(monitor.shows.size(), 1);
+    QCOMPARE(monitor.shownRows().size(), 5);
     QCOMPARE(monitor.shown().value(2), (QStringList{"3", "L", "1", "0"}));
 
     // The next tick decides every table again from what it reads.
@@ -84,7 +82,7 @@ void TestTickFailures::failingUpdateStopsTheScript()
     QCOMPARE(sent.next(), (QStringList{workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
                                        update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
-    QCOMPARE(monitor.resets.size(), 2);
+    QCOMPARE(monitor.shows.size(), 2);
 }
 
 void TestTickFailures::linkLostDuringTheWriteBack()
@@ -100,10 +98,9 @@ void TestTickFailures::linkLostDuringTheWriteBack()
     const Failure failure = failureOf([&] { monitor.tick(); });
     QVERIFY(failure.isSqlError);
     QCOMPARE(failure.code, 1927u); // ER_CONNECTION_KILLED
-    QVERIFY(!monitor.connection.isConnected());
-    QCOMPARE(monitor.suspended, 0);
+    QCOMPARE(openLinks(), 0);
     // The rows read on the lost link went with it.
-    QCOMPARE(monitor.grid.rowCount(), 0);
+    QCOMPARE(monitor.shownRows().size(), 0);
     // The five statements went in one batch, which the link's loss ended at the third. The server logs the
     // trigger's own statement under the connection that fired it.
     QCOMPARE(sent.next(), (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")),
@@ -113,15 +110,15 @@ void TestTickFailures::linkLostDuringTheWriteBack()
 
     // The next tick connects anew and decides every table again.
     TestServer::exec(QStringLiteral("drop trigger mesa_kill"));
-    const qsizetype resets = monitor.resets.size();
+    const qsizetype resets = monitor.shows.size();
     QVERIFY(monitor.tick());
     QCOMPARE(sent.connects(), 2);
     QCOMPARE(sent.next(),
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'C'),
                           update(2, 'C'), update(3, 'C'), update(4, 'C'), update(5, 'C')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}, {"2", "C"}, {"3", "C"}, {"4", "C"}, {"5", "C"}}));
-    QCOMPARE(monitor.resets.size(), resets + 1);
-    QCOMPARE(monitor.grid.rowCount(), 5);
+    QCOMPARE(monitor.shows.size(), resets + 1);
+    QCOMPARE(monitor.shownRows().size(), 5);
 }
 
 void TestTickFailures::serverLostBetweenTicks_data()
@@ -141,17 +138,15 @@ void TestTickFailures::serverLostBetweenTicks()
     Monitor monitor;
     QVERIFY(monitor.tick());
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
-    QCOMPARE(monitor.resets.size(), 1);
+    QCOMPARE(monitor.shows.size(), 1);
 
     // A tick that cannot reach the server fails and lets the grid's rows go with the link.
     const auto failingTick = [&monitor] {
         const Failure failure = failureOf([&] { monitor.tick(); });
         QVERIFY2(failure.isSqlError, qPrintable(failure.message));
         QVERIFY2(failure.message.startsWith(QLatin1String("SQL Error: ")), qPrintable(failure.message));
-        QVERIFY(!monitor.connection.isConnected());
-        QCOMPARE(monitor.suspended, 0);
-        QCOMPARE(monitor.grid.rowCount(), 0);
-        QCOMPARE(monitor.resets.size(), 2);
+        QCOMPARE(monitor.shownRows().size(), 0);
+        QCOMPARE(monitor.shows.size(), 2);
     };
     if (loss == QLatin1String("kill")) {
         const QList<QStringList> links = TestServer::select(
@@ -185,7 +180,7 @@ void TestTickFailures::serverLostBetweenTicks()
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
     QCOMPARE(monitor.shown(), (QList<QStringList>{{"1", "C", "1", "1"}}));
-    QCOMPARE(monitor.resets.size(), loss == QLatin1String("down") ? 3 : 2);
+    QCOMPARE(monitor.shows.size(), loss == QLatin1String("down") ? 3 : 2);
 }
 
 QTEST_GUILESS_MAIN(TestTickFailures)

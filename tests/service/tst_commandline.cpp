@@ -66,10 +66,12 @@ void CommandLineTest::acceptedArguments()
     QFETCH(bool, verbose);
     QFETCH(QString, configName);
 
-    const auto parsed = parseCommandLine(arguments);
-    const auto* error = std::get_if<UsageError>(&parsed);
-    QVERIFY2(error == nullptr, error ? qPrintable(error->message) : "");
-    const ServiceOptions& options = std::get<ServiceOptions>(parsed);
+    ServiceOptions options;
+    try {
+        options = parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        QFAIL(error.what());
+    }
     QCOMPARE(options.mode, mode);
     QCOMPARE(options.configPath, configPath);
     QCOMPARE(options.verbose, verbose);
@@ -106,13 +108,17 @@ void CommandLineTest::rejectedArguments()
     QFETCH(QStringList, arguments);
     QFETCH(QStringList, named);
 
-    const auto parsed = parseCommandLine(arguments);
-    const auto* error = std::get_if<UsageError>(&parsed);
-    QVERIFY(error != nullptr);
+    QString message;
+    try {
+        parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        message = QString::fromUtf8(error.what());
+    }
+    QVERIFY2(!message.isEmpty(), "accepted");
     for (const QString& name : named)
-        QVERIFY2(error->message.contains(name), qPrintable(error->message));
+        QVERIFY2(message.contains(name), qPrintable(message));
     // One sentence on one line, as the log writes it.
-    QVERIFY2(!error->message.contains(u'\n') && error->message.endsWith(u'.'), qPrintable(error->message));
+    QVERIFY2(!message.contains(u'\n') && message.endsWith(u'.'), qPrintable(message));
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)

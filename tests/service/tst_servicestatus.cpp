@@ -96,9 +96,13 @@ void ServiceStatusTest::statusLine()
     QFETCH(QString, status);
 
     std::optional<TickResult> last;
-    if (tables >= 0)
-        last = TickResult{tables == 0 ? TickResult::Outcome::NoTables : TickResult::Outcome::Checked, tables,
-                          statements, changed};
+    if (tables >= 0) {
+        last = TickResult{};
+        last->outcome = tables == 0 ? TickResult::Outcome::NoTables : TickResult::Outcome::Checked;
+        last->rows.resize(tables);
+        last->statements = statements;
+        last->changed = changed;
+    }
     QCOMPARE(::statusLine(last, historyOf(checks), steadyNow, wallNow), status);
 }
 

@@ -1,5 +1,4 @@
 #include "shell/MainWindow.h"
-#include "shell/TableListModel.h"
 
 #include "LetterChanges.h"
 #include "TestHelpers.h"
@@ -106,12 +105,11 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
     auto window = windowOnServer(QStringLiteral("0"));
     window->show();
     QVERIFY(m_dialogs.isEmpty());
-    auto* model = qobject_cast<TableListModel*>(grid(*window));
-    QVERIFY(model != nullptr);
+    QAbstractItemModel* model = grid(*window);
 
-    // The grid takes input again after the walk, just before the decisions go out: the other session acts there.
-    connect(model, &TableListModel::refreshSuspendedChanged, window.get(), [&](bool suspended) {
-        if (suspended || done)
+    // The grid shows the tables after the walk, just before the decisions go out: the other session acts there.
+    connect(model, &QAbstractItemModel::modelReset, window.get(), [&] {
+        if (done)
             return;
         done = true;
         try {

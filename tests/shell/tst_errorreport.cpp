@@ -1,3 +1,4 @@
+#include "monitor/Failure.h"
 #include "shell/ErrorReport.h"
 
 #include <QTest>

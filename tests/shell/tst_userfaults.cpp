@@ -203,9 +203,10 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
 
 void UserFaultsTest::hungServerEndsTheTickWithOneReport()
 {
-    auto window = windowOnServer(QStringLiteral("100"));
     // Short time-outs stand in for the 10 s and 60 s the program uses.
-    window->connection().setTimeouts({1, 2, 2});
+    m_timeouts = {1, 2, 2};
+    Sent sent;
+    auto window = windowOnServer(QStringLiteral("100"));
     auto* status = child<QLabel>(*window, "Label7");
     window->show();
     QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
@@ -220,7 +221,7 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     QVERIFY2(hung.elapsed() < 15000, qPrintable(QString::number(hung.elapsed())));
     QCOMPARE(reports(), 1);
     QVERIFY2(m_dialogs[0].text.startsWith(QLatin1String("SQL Error: ")), qPrintable(m_dialogs[0].text));
-    QVERIFY(!window->connection().isConnected());
+    const int connectsBefore = sent.connects();
 
     ::kill(server, SIGCONT);
     resume.dismiss();
@@ -229,7 +230,9 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     status->setText(QStringLiteral("marker"));
     QTRY_VERIFY_WITH_TIMEOUT(status->text().startsWith(Shown::checkedPrefix), 20000);
     QTRY_COMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
-    window->startStopClicked();
+    // The hung link was given up: the checks go on a new one.
+    QCOMPARE(sent.connects(), connectsBefore + 1);
+    child<QPushButton>(*window, "Button2")->click();
 }
 
 void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
@@ -237,8 +240,8 @@ void UserFaultsTest::silentPortFailsWithinTheConnectTimeout()
     const SilentPort silent;
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(silent.port()), server.password, QStringLiteral("0"));
+    m_timeouts = {1, 60, 60};
     auto window = makeWindow();
-    window->connection().setTimeouts({1, 60, 60});
     QElapsedTimer waited;
     waited.start();
     window->show();

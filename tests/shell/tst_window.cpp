@@ -5,10 +5,12 @@
 #include "shell/Startup.h"
 
 #include "FileSizeLimit.h"
+#include "ImpostorServer.h"
 #include "TestServer.h"
 #include "UnwritableDirectory.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +21,22 @@
 
 // The main window offscreen, against the real test server: its layout, the connection test and the interval it
 // takes at start-up, and closing. Every dialog is recorded instead of shown.
+namespace {
+
+// What mysql_native_password answers to a challenge: SHA1(password) XOR SHA1(challenge + SHA1(SHA1(password))).
+QByteArray nativePasswordResponse(const QByteArray& password, const QByteArray& challenge)
+{
+    const auto sha1 = [](const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); };
+    const QByteArray stage1 = sha1(password);
+    const QByteArray mixed = sha1(challenge + sha1(stage1));
+    QByteArray response(stage1.size(), '\0');
+    for (qsizetype i = 0; i < stage1.size(); ++i)
+        response[i] = char(stage1[i] ^ mixed[i]);
+    return response;
+}
+
+} // namespace
+
 class WindowTest : public WindowFixture
 {
     Q_OBJECT
@@ -237,9 +255,9 @@ void WindowTest::connectionTest()
         QVERIFY(m_dialogs.isEmpty());
         QCOMPARE(sent.all(), QStringList{isolation});
     }
-    // The test leaves the connection closed, and the monitoring starts whatever its outcome.
-    QVERIFY(!window->connection().isConnected());
-    QCOMPARE(window->connection().port(), appliedPort);
+    // The test went to the port of the field, and left no link open; the monitoring starts whatever its outcome.
+    QCOMPARE(sent.connects() + sent.refusedLogins(), appliedPort == TestServer::info().port ? 1 : 0);
+    QCOMPARE(openLinks(), 0);
     QVERIFY(timerRunning(*window));
     QCOMPARE(window->windowTitle(), Shown::titleActive);
     QCOMPARE(child<QLineEdit>(*window, "port")->text(), port);
@@ -247,28 +265,37 @@ void WindowTest::connectionTest()
 
 void WindowTest::lettersInThePortMean3306()
 {
+    // Whoever answers on 3306: the connection test comes there.
+    ImpostorServer standard({ImpostorServer::Tls::None, "mysql_native_password", ""}, 3306);
     writeSettings(QStringLiteral("127.0.0.1"), QStringLiteral("33o6"), QString(), QStringLiteral("10000"));
     auto window = makeWindow();
     window->show();
-    QCOMPARE(window->connection().port(), 3306);
+    QCOMPARE(standard.connections(), 1);
     QCOMPARE(child<QLineEdit>(*window, "port")->text(), QStringLiteral("33o6"));
 }
 
 void WindowTest::emptyHostSkipsTheTest()
 {
+    // Whatever answers on localhost:3306 switches the login to mysql_native_password with a challenge it chose.
+    ImpostorServer local({ImpostorServer::Tls::None, "mysql_native_password", "mysql_native_password"}, 3306);
     writeSettings(QString(), QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("10000"));
     Sent sent;
     auto window = makeWindow();
     window->show();
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.connects(), 0);
-    // The connection keeps its built-in settings, none of the fields'.
-    QCOMPARE(window->connection().hostName(), QStringLiteral("localhost"));
-    QCOMPARE(window->connection().port(), 3306);
-    QCOMPARE(window->connection().database(), QStringLiteral("erp"));
-    QCOMPARE(window->connection().user(), QStringLiteral("mevo"));
-    QCOMPARE(window->connection().password(), QStringLiteral("316258"));
+    QCOMPARE(local.connections(), 0);
     QVERIFY(timerRunning(*window));
+
+    // The first tick goes there with the built-in settings, none of the fields': user mevo, database erp, and
+    // the built-in password's answer to the challenge.
+    window->tick();
+    QCOMPARE(local.connections(), 1);
+    const QByteArray got = local.received();
+    QVERIFY(got.contains(QByteArray("mevo") + '\0'));
+    QVERIFY(got.contains(QByteArray("erp") + '\0'));
+    QVERIFY(got.contains(nativePasswordResponse("316258", local.challenge())));
+    QCoreApplication::sendPostedEvents();
 }
 
 void WindowTest::intervalFromTheTimerField_data()

@@ -4,7 +4,6 @@
 
 #include "shell/MainWindow.h"
 #include "shell/Startup.h"
-#include "shell/TableListModel.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -177,7 +176,7 @@ void WindowCycleTest::stopAndRestart()
     QCOMPARE(grid->model()->rowCount(), 0);
     QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("mesa"));
     // Stopping empties the grid and nothing else: the link stays open.
-    QVERIFY(window->connection().isConnected());
+    QCOMPARE(openLinks(), 1);
 
     // The Timer field is read when the window is shown, never again.
     child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("250"));
@@ -188,7 +187,7 @@ void WindowCycleTest::stopAndRestart()
     QCOMPARE(window->windowTitle(), QStringLiteral("       : : Vortan : :  --> SISTEMA ATIVO"));
     QCOMPARE(button->text(), QStringLiteral("PARAR"));
     QCOMPARE(grid->model()->rowCount(), 0);
-    QVERIFY(window->connection().isConnected());
+    QCOMPARE(openLinks(), 1);
 }
 
 void WindowCycleTest::failingTicksShowOneReportAtATime()
@@ -226,7 +225,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     QCOMPARE(reportsWhileOpen, 0);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
     QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
-    window->startStopClicked();
+    child<QPushButton>(*window, "Button2")->click();
 }
 
 void WindowCycleTest::tickCalledInsideATickDoesNothing()
@@ -237,15 +236,14 @@ void WindowCycleTest::tickCalledInsideATickDoesNothing()
     auto window = windowOnServer(QStringLiteral("0"));
     window->show();
     QVERIFY(m_dialogs.isEmpty());
-    auto* model = qobject_cast<TableListModel*>(child<QTableView>(*window, "DBGrid1")->model());
-    QVERIFY(model != nullptr);
+    QAbstractItemModel* model = child<QTableView>(*window, "DBGrid1")->model();
 
-    // After the walk the grid takes input again: the tick is asked for once more from there.
+    // After the walk the grid shows the tables read: the tick is asked for once more from there.
     bool reentered = false;
     bool delivered = false;
     bool deliveredInside = false;
-    connect(model, &TableListModel::refreshSuspendedChanged, window.get(), [&](bool suspended) {
-        if (suspended || reentered)
+    connect(model, &QAbstractItemModel::modelReset, window.get(), [&] {
+        if (reentered)
             return;
         reentered = true;
         // An event that came in meanwhile: the inner call must not let it run.

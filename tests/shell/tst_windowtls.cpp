@@ -94,7 +94,9 @@ void WindowTlsTest::monitorsAServerThatInsistsOnTls()
     showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.count(update(1, 'C')), 1);
-    QVERIFY(window->connection().security().encrypted());
+    QVERIFY(!linkKinds(sent.log()).isEmpty());
+    for (const QString& kind : linkKinds(sent.log()))
+        QCOMPARE(kind, QStringLiteral("SSL/TLS"));
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
@@ -109,8 +111,10 @@ void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
     showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.count(update(1, 'C')), 1);
-    QVERIFY(!window->connection().security().encrypted());
-    QVERIFY(!window->connection().security().fallbackReason.isEmpty());
+    // Plain links only: the server offers TLS, and the window went on without it.
+    QVERIFY(!linkKinds(sent.log()).isEmpty());
+    for (const QString& kind : linkKinds(sent.log()))
+        QCOMPARE(kind, QStringLiteral("TCP/IP"));
 }
 
 void WindowTlsTest::linkThatCannotBeMadeIsReported_data()

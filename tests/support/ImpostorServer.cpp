@@ -280,6 +280,11 @@ ImpostorServer::~ImpostorServer()
     ::close(m_wakeWrite);
 }
 
+QByteArray ImpostorServer::challenge()
+{
+    return scramble(20);
+}
+
 QByteArray ImpostorServer::received() const
 {
     const std::lock_guard lock(m_mutex);

@@ -43,6 +43,8 @@ public:
     ImpostorServer& operator=(const ImpostorServer&) = delete;
 
     int port() const { return m_port; }
+    // The challenge it sends with its greeting and its switches, the same every time.
+    static QByteArray challenge();
 
     // Everything the clients sent, each packet's payload in order, after TLS where it was on.
     QByteArray received() const;

@@ -9,6 +9,28 @@
 
 #include <exception>
 
+// The links the program's user holds open on the server.
+inline int openLinks()
+{
+    return TestServer::select(QStringLiteral("select count(*) from information_schema.processlist where user = '%1'")
+                                  .arg(TestServer::info().user))
+        .value(0)
+        .value(0)
+        .toInt();
+}
+
+// How the program's links since the log's start came in, as the server logged their connects: "SSL/TLS" for an
+// encrypted one, "TCP/IP" for a plain one.
+inline QStringList linkKinds(const GeneralLog& log)
+{
+    QStringList kinds;
+    for (const GeneralLog::Entry& entry : log.entries()) {
+        if (entry.command == QLatin1String("Connect") && entry.argument.startsWith(TestServer::info().user + u'@'))
+            kinds.append(entry.argument.section(QStringLiteral(" using "), 1));
+    }
+    return kinds;
+}
+
 // The statements as the server's general log shows them. Every connect sends the isolation statement first.
 inline const QString isolation = QStringLiteral("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
 inline const QString workingDate = QStringLiteral("select databaseatendimento from parametros");

@@ -46,6 +46,7 @@ void WindowFixture::freshFolder()
     m_onDialog = nullptr;
     m_open = 0;
     m_maxOpen = 0;
+    m_timeouts = {};
 }
 
 void WindowFixture::writeSettings(const QString& host, const QString& port, const QString& password,
@@ -62,7 +63,7 @@ void WindowFixture::writeSettings(const QString& host, const QString& port, cons
 
 std::unique_ptr<MainWindow> WindowFixture::makeWindow()
 {
-    return std::make_unique<MainWindow>(m_dir->path());
+    return std::make_unique<MainWindow>(m_dir->path(), m_timeouts);
 }
 
 std::unique_ptr<MainWindow> WindowFixture::windowOnServer(const QString& timer)

@@ -56,6 +56,8 @@ protected:
     int messages() const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // How long the windows made from now on wait for the server; the program's own by default.
+    LinkTimeouts m_timeouts;
     QList<DialogRequest> m_dialogs;
     // Plays the user while a dialog is open; the dialog closes when it returns.
     std::function<void(const DialogRequest&)> m_onDialog;
