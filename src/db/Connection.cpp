@@ -8,9 +8,9 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
-#include <cstring>
 #include <string_view>
 
 namespace {
@@ -86,6 +86,8 @@ const char* kindName(ColumnKind kind)
         return "String";
     case ColumnKind::DateTime:
         return "DateTime";
+    case ColumnKind::Any:
+        return "Any";
     }
     return "?";
 }
@@ -139,7 +141,7 @@ QList<unsigned int> columnsOf(MYSQL_RES* result, const QString& query, const QLi
         if (index == count)
             throw std::runtime_error(where() + "Field '" + column.name.toStdString() + "' not found");
         const std::optional<ColumnKind> kind = kindOf(fields[index]);
-        if (kind != column.kind)
+        if (column.kind != ColumnKind::Any && kind != column.kind)
             throw std::runtime_error(where() + "Type mismatch for field '" + column.name.toStdString() +
                                      "', expecting: " + kindName(column.kind) +
                                      " actual: " + (kind ? kindName(*kind) : "Unknown"));

@@ -18,6 +18,7 @@ enum class ColumnKind
     Integer64, // a 64-bit integer, as COUNT gives
     Text,
     DateTime, // a date, time or date-time
+    Any,      // whatever the server answers, as text: for answers whose kinds differ between servers
 };
 
 struct Column

@@ -8,6 +8,7 @@
 #include "db/SqlError.h"
 #include "settings/WholeNumber.h"
 
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 #include <stdexcept>
@@ -80,12 +81,38 @@ void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls, const QSt
 void MonitorCycle::test()
 {
     // Whatever happens, the test leaves the link closed.
-    struct Closing
-    {
-        Connection& connection;
-        ~Closing() { connection.disconnect(); }
-    } closing{*m_connection};
+    const auto closing = qScopeGuard([this] { m_connection->disconnect(); });
     m_connection->connect();
+}
+
+TableListPlan MonitorCycle::explainTableList()
+{
+    const auto closing = qScopeGuard([this] { m_connection->disconnect(); });
+    const QList<Column> planColumns{{QStringLiteral("table"), ColumnKind::Any},
+                                    {QStringLiteral("key"), ColumnKind::Any},
+                                    {QStringLiteral("rows"), ColumnKind::Any}};
+    const QList<Column> indexColumns{{QStringLiteral("Key_name"), ColumnKind::Any},
+                                     {QStringLiteral("Seq_in_index"), ColumnKind::Any},
+                                     {QStringLiteral("Column_name"), ColumnKind::Any}};
+    const auto answer = [](const QList<Column>& columns, const QList<ResultRow>& rows) {
+        ServerAnswer read;
+        for (const Column& column : columns)
+            read.columns.append(column.name);
+        for (const ResultRow& row : rows) {
+            QStringList values;
+            for (const std::optional<QString>& value : row)
+                values.append(value.value_or(QString()));
+            read.rows.append(values);
+        }
+        return read;
+    };
+    const QString explain = QStringLiteral("EXPLAIN ") + tableListFor(readWorkingDate());
+    const ServerAnswer plan =
+        answer(planColumns, m_connection->select(QStringLiteral("the table list's plan"), explain, planColumns));
+    const ServerAnswer indexes =
+        answer(indexColumns, m_connection->select(QStringLiteral("the indexes of items_atendimento"),
+                                                  QStringLiteral("SHOW INDEX FROM items_atendimento"), indexColumns));
+    return readTableListPlan(plan, indexes);
 }
 
 TickResult MonitorCycle::tick(TickView& view)
@@ -97,10 +124,7 @@ TickResult MonitorCycle::tick(TickView& view)
     TickResult result;
     try {
         result.workingDate = readWorkingDate();
-        // Sent on one line: every run of white space, line breaks included, becomes one blank.
-        const QString tableList =
-            bindParameters(QString::fromUtf8(Statements::tableListQuery).simplified(),
-                           {{QStringLiteral("data"), Statements::dateTimeLiteral(result.workingDate)}});
+        const QString tableList = tableListFor(result.workingDate);
         for (const ResultRow& values : m_connection->select(QStringLiteral("qaux1"), tableList, tableListColumns))
             result.rows.append(tableRow(values));
     } catch (...) {
@@ -124,6 +148,13 @@ TickResult MonitorCycle::tick(TickView& view)
     result.statements = int(statements.size());
     result.outcome = TickResult::Outcome::Checked;
     return result;
+}
+
+QString MonitorCycle::tableListFor(const QDate& workingDate)
+{
+    // Sent on one line: every run of white space, line breaks included, becomes one blank.
+    return bindParameters(QString::fromUtf8(Statements::tableListQuery).simplified(),
+                          {{QStringLiteral("data"), Statements::dateTimeLiteral(workingDate)}});
 }
 
 QDate MonitorCycle::readWorkingDate()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TableListPlan.h"
 #include "TickResult.h"
 #include "settings/Settings.h"
 
@@ -70,6 +71,11 @@ public:
     // statement; that statement is then sent once more on a new link instead of failing the tick.
     TickResult tick(TickView& view);
 
+    // How the server would run the table list, which a tick sends as it is: its EXPLAIN for the working date, and
+    // the indexes of items_atendimento. On a link of its own, closed again; throws why it could not ask. The
+    // service asks once, to tell the administrator what a check costs the server; the window never does.
+    TableListPlan explainTableList();
+
     // Where the ticks go, and what the link that opened last is.
     LinkDescription describe() const;
 
@@ -78,6 +84,8 @@ public:
 
 private:
     QDate readWorkingDate();
+    // The table list as a tick sends it for the date.
+    static QString tableListFor(const QDate& workingDate);
 
     std::unique_ptr<Connection> m_connection;
     bool m_ticking = false;

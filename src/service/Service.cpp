@@ -1,6 +1,5 @@
 #include "Service.h"
 
-#include "StatusLine.h"
 #include "monitor/Failure.h"
 
 #include <QCoreApplication>
@@ -147,15 +146,16 @@ void Service::sayFallbackOnce()
     m_log.warning(QStringLiteral("The link to %1 is %2").arg(link.where, link.security));
 }
 
-void Service::testConnection()
+bool Service::testConnection()
 {
     if (const std::optional<QString> failure = catchFailure([this] { m_cycle.test(); })) {
         // The checks that follow fail the same way; the log says it once.
         m_history.failed(*failure, now());
         m_log.error(QStringLiteral("Connection test failed, the checks go on: ") + *failure);
-    } else {
-        logConnected();
+        return false;
     }
+    logConnected();
+    return true;
 }
 
 int Service::start()
@@ -183,8 +183,8 @@ int Service::start()
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
     if (m_settings.fields.host.isEmpty())
         m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
-    else
-        testConnection();
+    else if (testConnection())
+        adviseOnTheTableList();
     m_timer.start(interval);
     m_notifier->startWatchdog();
     m_notifier->ready(statusNow());
@@ -224,11 +224,45 @@ int Service::check()
         return exitFailed;
     }
     logConnected();
+    adviseOnTheTableList();
     return exitOk;
+}
+
+void Service::adviseOnTheTableList()
+{
+    TableListPlan plan;
+    if (const std::optional<QString> failure = catchFailure([&] { plan = m_cycle.explainTableList(); })) {
+        m_log.warning(QStringLiteral("What a check costs the server is not known: its plan for the table list could "
+                                     "not be read: ") +
+                      *failure);
+        return;
+    }
+    if (plan.verdict == TableListPlan::Verdict::NotIndexed)
+        m_log.warning(plan.advice);
+}
+
+void Service::paceAfter(std::chrono::milliseconds took)
+{
+    const std::chrono::milliseconds interval(m_timer.interval());
+    if (took <= interval) {
+        if (m_slow)
+            m_log.info(QStringLiteral("Checks fit their interval again: the last one took %1 ms, the interval is %2 "
+                                      "ms")
+                           .arg(took.count())
+                           .arg(interval.count()));
+        m_slow.reset();
+        return;
+    }
+    // The timer fell due while the check ran: started anew, it waits a whole interval from now.
+    m_timer.start(int(interval.count()));
+    if (!m_slow)
+        m_log.warning(slowCheckText({took, interval}));
+    m_slow = SlowCheck{took, interval};
 }
 
 void Service::tick()
 {
+    const auto started = std::chrono::steady_clock::now();
     TickResult result;
     if (const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); })) {
         if (m_history.failed(*failure, now()))
@@ -251,6 +285,9 @@ void Service::tick()
                                .arg(result.changed));
         }
     }
+    // Only the checks on the timer keep a pace; --once makes one and ends.
+    if (m_timer.isActive())
+        paceAfter(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started));
     if (m_notifier)
         m_notifier->status(statusNow());
 }
@@ -326,7 +363,7 @@ void Service::reload()
 
 QString Service::statusNow() const
 {
-    return statusLine(m_lastResult, m_history, now(), QDateTime::currentDateTime());
+    return statusLine(m_lastResult, m_history, now(), QDateTime::currentDateTime(), m_slow);
 }
 
 void Service::stop()

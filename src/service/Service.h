@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "Log.h"
 #include "SignalWatcher.h"
+#include "StatusLine.h"
 #include "SystemdNotifier.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/TickResult.h"
@@ -12,6 +13,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -71,8 +73,14 @@ private:
     // A link that fell back to plain text after a failed TLS handshake, said once for the settings in use.
     void sayFallbackOnce();
     void showTables(const QList<TableRow>&) override {}
-    void testConnection();
+    // Whether the connection test passed; a failure is logged and counts as the first of the checks'.
+    bool testConnection();
+    // What a check costs the server, said when the table list's counts go through no index on mesa and data.
+    void adviseOnTheTableList();
     void tick();
+    // After a check that took longer than the interval, the next waits a full interval from its end, so that a slow
+    // server is not kept busy without a pause; the log says when that starts and when it ends.
+    void paceAfter(std::chrono::milliseconds took);
     void actOnSignals();
     void reload();
     void stop();
@@ -90,6 +98,8 @@ private:
     QTimer m_timer;
     CheckHistory m_history;
     std::optional<TickResult> m_lastResult;
+    // While checks outlast their interval: the last one's time.
+    std::optional<SlowCheck> m_slow;
     int m_stopSignal = 0;
     bool m_reloadAsked = false;
     bool m_stopped = false;

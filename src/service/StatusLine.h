@@ -6,6 +6,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <chrono>
+
 #include <optional>
 
 // The one sentence that systemctl status shows for the service: when the last check worked, how many tables it
@@ -15,5 +17,16 @@
 // last is the last check that worked, history the run of failures the checks are in. The history keeps its
 // times on the steady clock, which a clock set by hand or by NTP does not move; now and wallNow are the same
 // moment on both clocks, and a time of the history is shown as long before wallNow as it is before now.
+//
+// slow, while checks outlast their interval: the last check's time and the interval, which the line names too.
+struct SlowCheck
+{
+    std::chrono::milliseconds took;
+    std::chrono::milliseconds interval;
+};
 QString statusLine(const std::optional<TickResult>& last, const CheckHistory& history,
-                   CheckHistory::Clock::time_point now, const QDateTime& wallNow);
+                   CheckHistory::Clock::time_point now, const QDateTime& wallNow,
+                   const std::optional<SlowCheck>& slow = std::nullopt);
+
+// The words for checks that outlast their interval: how long the last one took, and what follows from it.
+QString slowCheckText(const SlowCheck& slow);

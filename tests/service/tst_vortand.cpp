@@ -26,6 +26,8 @@ private slots:
     void unusableStartGivesOneLine_data();
     void unusableStartGivesOneLine();
     void checkNamesKeysItDoesNotKnow();
+    void missingIndexIsNamed_data();
+    void missingIndexIsNamed();
     void warnsWhenOthersCanReadTheFile_data();
     void warnsWhenOthersCanReadTheFile();
     void linksNeitherGuiNorWidgets();
@@ -127,8 +129,11 @@ void VortandTest::checkGivesTheServersAnswer()
     QCOMPARE(check.exitCode(), exitCode);
     QCOMPARE(check.lines().size(), 1);
     QVERIFY2(check.lines()[0].contains(said), qPrintable(check.lines()[0]));
-    // A test of the connection and nothing else: no check ran.
-    QCOMPARE(log.all(), rightPassword ? QStringList{isolation} : QStringList{});
+    // A test of the connection, then the server asked how it would run the table list, and nothing else: no check
+    // ran.
+    const QStringList asked{isolation, isolation, workingDate, QStringLiteral("EXPLAIN ") + tableList(),
+                            QStringLiteral("SHOW INDEX FROM items_atendimento")};
+    QCOMPARE(log.all(), rightPassword ? asked : QStringList{});
     QCOMPARE(log.refusedLogins(), rightPassword ? 0 : 1);
     QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantBefore);
@@ -149,6 +154,63 @@ void VortandTest::checkNamesKeysItDoesNotKnow()
     QCOMPARE(check.linesMatching(QStringLiteral("Colour")).size(), 1);
     // The test itself still says how it went, after them.
     QVERIFY2(check.lines().last().startsWith(QLatin1String("Connected to")), qPrintable(check.allOutput()));
+}
+
+void VortandTest::missingIndexIsNamed_data()
+{
+    QTest::addColumn<bool>("service"); // the service's start; otherwise --check
+    QTest::addColumn<QString>("indexes");
+    QTest::addColumn<QStringList>("said"); // in one line; empty: no line speaks of an index
+
+    const QString statement =
+        QStringLiteral("CREATE INDEX items_atendimento_mesa_data_status ON items_atendimento (mesa, data, status)");
+    const QString recommended = QStringLiteral("select 1");
+    const QString primaryKeyOnly = QStringLiteral("alter table items_atendimento drop index mesa");
+    const QString mesaOnly = primaryKeyOnly + QStringLiteral("; create index by_table on items_atendimento (mesa)");
+    for (const bool service : {false, true}) {
+        const char* how = service ? "start" : "--check";
+        QTest::addRow("%s, (mesa, data, status)", how) << service << recommended << QStringList();
+        QTest::addRow("%s, primary key only", how)
+            << service << primaryKeyOnly << QStringList{statement, QStringLiteral("rows of items_atendimento")};
+        QTest::addRow("%s, (mesa) only", how)
+            << service << mesaOnly << QStringList{statement, QStringLiteral("rows of items_atendimento")};
+    }
+}
+
+void VortandTest::missingIndexIsNamed()
+{
+    QFETCH(bool, service);
+    QFETCH(QString, indexes);
+    QFETCH(QStringList, said);
+
+    TestServer::exec(restaurant);
+    TestServer::exec(indexes);
+    const ServiceSent log;
+    const QString ini = m_runs->writeIni({TestServer::info().password, QStringLiteral("60000")});
+    VortandProcess& run = service ? m_runs->startService({TestServer::info().password, QStringLiteral("60000")})
+                                  : m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"), ini});
+    if (service) {
+        // The start line, the connection's, then what the plan says, if anything.
+        QTest::qWait(500);
+        run.signal(SIGTERM);
+    }
+    QVERIFY(run.waitForExit());
+    QCOMPARE(run.exitCode(), 0);
+    const QStringList lines = run.linesMatching(QStringLiteral("index|INDEX"));
+    if (said.isEmpty()) {
+        QVERIFY2(lines.isEmpty(), qPrintable(run.allOutput()));
+    } else {
+        QCOMPARE(lines.size(), 1);
+        for (const QString& part : said)
+            QVERIFY2(lines[0].contains(part), qPrintable(lines[0]));
+    }
+    // It only asks: no statement changed the schema, and the indexes are as they were.
+    for (const QString& statement : log.all())
+        QVERIFY2(!statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive), qPrintable(statement));
+    QCOMPARE(TestServer::select(QStringLiteral("select count(*) from information_schema.statistics where table_name = "
+                                               "'items_atendimento' and index_name = "
+                                               "'items_atendimento_mesa_data_status'")),
+             (QList<QStringList>{{"0"}}));
 }
 
 void VortandTest::unusableStartGivesOneLine_data()

@@ -4,8 +4,10 @@
 #include "VortandTestCase.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -56,6 +58,7 @@ private slots:
     void stoppingWhenASignalEndsIt();
     void noReadyWhenTheSettingsCannotBeUsed();
     void hostWithALoginShowsNowhere();
+    void slowCheckIsFollowedByAPause();
     void withoutASocketToTell_data();
     void withoutASocketToTell();
 };
@@ -328,6 +331,66 @@ void VortandNotifyTest::hostWithALoginShowsNowhere()
     QVERIFY2(
         !service.linesMatching(QStringLiteral("started: database .* on \\(a HOST that is no host name\\)")).isEmpty(),
         qPrintable(service.allOutput()));
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
+    QCOMPARE(service.exitCode(), 0);
+}
+
+void VortandNotifyTest::slowCheckIsFollowedByAPause()
+{
+    TestServer::exec(restaurant);
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+    QTRY_VERIFY(!m_notify->checkStatuses().filter(checkedStatus).isEmpty());
+
+    // Another session holds table 1's row for 1.5 s: the check that writes it back waits for it, five times its
+    // interval.
+    QProcess holder;
+    holder.start(QStringLiteral("mariadb"), TestServer::adminClientArguments());
+    QVERIFY(holder.waitForStarted());
+    holder.write("begin; update mesa set status = status where codigo = 1; do sleep(1.5); commit;\n");
+    holder.closeWriteChannel();
+    QVERIFY(holder.waitForFinished(10000));
+    QCOMPARE(holder.exitCode(), 0);
+
+    // The check that waited ends as the lock goes, and says it in its status; the next one starts a full interval
+    // later, not at once, so its status comes no sooner than that after.
+    const auto checkMessages = [this] {
+        QList<Message> checks;
+        for (const Message& message : m_notify->messages()) {
+            if (message.lines.size() == 1 && message.lines[0].startsWith(QLatin1String("STATUS=")))
+                checks.append(message);
+        }
+        return checks;
+    };
+    const auto slowAt = [&] {
+        const QList<Message> checks = checkMessages();
+        for (qsizetype i = 0; i < checks.size(); ++i) {
+            if (checks[i].value(QStringLiteral("STATUS")).contains(QLatin1String("longer than")))
+                return i;
+        }
+        return qsizetype(-1);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(slowAt() >= 0 && checkMessages().size() > slowAt() + 1, 10000);
+    const QList<Message> checks = checkMessages();
+    const qint64 pause = checks[slowAt() + 1].receivedMs - checks[slowAt()].receivedMs;
+    QVERIFY2(pause >= 250, qPrintable(QString::number(pause)));
+
+    const QStringList slow = service.linesMatching(QStringLiteral("longer than the interval"));
+    QCOMPARE(slow.size(), 1);
+    const QRegularExpressionMatch took =
+        QRegularExpression(QStringLiteral("took (\\d+) ms, longer than the interval of 300 ms")).match(slow[0]);
+    QVERIFY2(took.hasMatch() && took.captured(1).toInt() >= 1000, qPrintable(slow[0]));
+    QVERIFY(!m_notify->checkStatuses().filter(QStringLiteral("longer than the interval of 300 ms")).isEmpty());
+
+    // The checks fit again: said once, and the status line no longer speaks of it.
+    QTRY_COMPARE(service.linesMatching(QStringLiteral("fit their interval again")).size(), 1);
+    const qsizetype fitting = m_notify->messages().size();
+    QTRY_VERIFY(!m_notify->checkStatuses(fitting).filter(checkedStatus).isEmpty());
+    QVERIFY(m_notify->checkStatuses(fitting).filter(QStringLiteral("longer than")).isEmpty());
+    QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 1);
 
     service.signal(SIGTERM);
     QVERIFY(service.waitForExit());
