@@ -2,8 +2,6 @@
 
 #include "db/NamedParameters.h"
 #include "monitor/Statements.h"
-#include "monitor/TickView.h"
-#include "settings/Settings.h"
 #include "shell/MainWindow.h"
 #include "shell/TableListModel.h"
 
@@ -14,23 +12,14 @@
 
 #include <array>
 #include <cstdio>
-#include <optional>
 #include <stdexcept>
 
-namespace {
-
-// What the service ticks with: it shows nothing, so it has nothing to hold back or refresh.
-class NoView final : public TickView
-{};
-
-} // namespace
-
-Bench::Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText)
+Bench::Bench(MainWindow& window, const Server& server, const QString& settingsDir, QString& dialogText)
     : m_window(window), m_server(server), m_dialogText(dialogText),
       m_admin({server.host, server.port, server.adminUser, server.adminPassword, server.database}),
       // The floor's link carries the program's own time-outs, whose handling in the client library is part of any
       // client's cost that has them.
-      m_floor({server.host, server.port, server.user, server.password, server.database}, Connection::Timeouts{})
+      m_floor({server.host, server.port, server.user, server.password, server.database}, LinkTimeouts{})
 {
     m_grid = window.findChild<QTableView*>(QStringLiteral("DBGrid1"));
     if (m_grid == nullptr)
@@ -50,10 +39,7 @@ Bench::Bench(MainWindow& window, const Server& server, const Settings& settings,
     m_tableListSql = bindParameters(QString::fromUtf8(Statements::tableListQuery).simplified(),
                                     {{QStringLiteral("data"), Statements::dateTimeLiteral(date)}})
                          .toStdString();
-    // The service starts as the window does: the connection test, whose link is closed again; its first tick
-    // connects anew.
-    if (const std::optional<QString> failure = m_service.applyAndTest(settings))
-        throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
+    startAsService(m_service, settingsDir);
 }
 
 void Bench::prepare(int tables, int rounds)
@@ -83,9 +69,6 @@ void Bench::prepare(int tables, int rounds)
 
     startFrom(tables, false, 0);
     m_writesPerTick[tables] = writeBacks(m_floor.select(m_tableListSql)).size();
-    // The service's cycle holds the last table list it read; it is let go here, so that the peak memory figure
-    // after the largest size stays the window's.
-    m_service.closeTableList();
     Workload::park(m_admin, tables);
     m_rounds.emplace_back(tables, rounds);
 }
@@ -230,7 +213,7 @@ Timing Bench::vortanTick()
 
 Timing Bench::serviceTick()
 {
-    NoView view;
+    NothingShown view;
     Stopwatch stopwatch;
     const TickResult result = m_service.tick(view);
     const Timing timing = stopwatch.stop();
@@ -296,7 +279,6 @@ void Bench::measureGrid(int tables, int rounds)
     GridMeasure measure;
     Samples detached, attached;
     std::vector<double> disable, reset, tail;
-    GridClock clock(m_grid, m_model);
     for (int round = 0; round < rounds; ++round) {
         m_grid->setModel(nullptr);
         vortanTick();
@@ -308,6 +290,8 @@ void Bench::measureGrid(int tables, int rounds)
         if (columnWidths() != widths)
             throw std::runtime_error("the grid's columns changed when its model came back");
         vortanTick();
+        // Made after the grid took its model back, so that the clock's slots follow the grid's own.
+        GridClock clock(m_grid, m_model);
         clock.start();
         attached.add(vortanTick());
         const GridClock::Phases phases = clock.stop();

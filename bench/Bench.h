@@ -20,7 +20,6 @@
 class QTableView;
 class TableListModel;
 class MainWindow;
-struct Settings;
 
 // The four kinds, in the order of the report's columns.
 enum class Kind
@@ -61,8 +60,8 @@ public:
     static constexpr double windowMsLimitAt1000 = 5.0;
     static constexpr double windowShareLimitAt10000 = 0.05;
 
-    // settings: what the window's ERP.INI holds, read as the service reads it, for the service's own cycle.
-    Bench(MainWindow& window, const Server& server, const Settings& settings, QString& dialogText);
+    // settingsDir: where the window's ERP.INI is, which the service's own cycle reads as vortand does.
+    Bench(MainWindow& window, const Server& server, const QString& settingsDir, QString& dialogText);
 
     // Seeds one size and runs the program alone on it: convergence, the grid's part, the memory figure and the
     // checks. Its tables are then parked under other names until the timed passes swap them back in.

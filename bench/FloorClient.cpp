@@ -36,7 +36,7 @@ const char* FloorClient::Rows::columnName(unsigned int column) const
     return mysql_fetch_field_direct(m_result, column)->name;
 }
 
-FloorClient::FloorClient(const Login& login, std::optional<Connection::Timeouts> timeouts)
+FloorClient::FloorClient(const Login& login, std::optional<LinkTimeouts> timeouts)
 {
     m_handle = mysql_init(nullptr);
     if (m_handle == nullptr)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Connection.h"
+#include "monitor/MonitorCycle.h"
 
 #include <cstdint>
 #include <optional>
@@ -52,7 +52,7 @@ public:
     // Connects over TCP and sends the same isolation statement the program sends at every connect. With
     // timeouts, the link waits no longer than the program's own link does (they change how the library waits
     // for an answer, and what that costs).
-    explicit FloorClient(const Login& login, std::optional<Connection::Timeouts> timeouts = std::nullopt);
+    explicit FloorClient(const Login& login, std::optional<LinkTimeouts> timeouts = std::nullopt);
     ~FloorClient();
     FloorClient(const FloorClient&) = delete;
     FloorClient& operator=(const FloorClient&) = delete;

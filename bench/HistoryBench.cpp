@@ -4,8 +4,6 @@
 
 #include "db/NamedParameters.h"
 #include "monitor/Statements.h"
-#include "monitor/TickView.h"
-#include "settings/Settings.h"
 
 #include <QDate>
 #include <QThread>
@@ -16,9 +14,6 @@
 #include <stdexcept>
 
 namespace {
-
-class NoView final : public TickView
-{};
 
 // The ERP's check interval when TIMER is not set: what a check's cost is read against.
 constexpr double intervalSeconds = 10;
@@ -92,9 +87,7 @@ HistoryBench::HistoryBench(const Server& server, FloorClient& admin) : m_admin(a
     if (!m_settingsDir.isValid())
         throw std::runtime_error("cannot make a temporary directory");
     writeSettings(m_settingsDir.path(), server, server.port);
-    if (const std::optional<QString> failure =
-            m_service.applyAndTest(loadSettings(settingsFilePath(m_settingsDir.path()))))
-        throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
+    startAsService(m_service, m_settingsDir.path());
 }
 
 void HistoryBench::measureOneDay(int tables)
@@ -197,7 +190,7 @@ TableListPlan HistoryBench::explainTableList()
 
 void HistoryBench::check()
 {
-    NoView view;
+    NothingShown view;
     if (m_service.tick(view).outcome != TickResult::Outcome::Checked)
         throw std::runtime_error("the service's check did not check the tables");
 }

@@ -1,7 +1,5 @@
 #include "LinkBench.h"
 
-#include "monitor/TickView.h"
-#include "settings/Settings.h"
 #include "shell/MainWindow.h"
 
 #include <QCoreApplication>
@@ -10,13 +8,6 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
-
-namespace {
-
-class NoView final : public TickView
-{};
-
-} // namespace
 
 LinkBench::LinkBench(const Server& server, FloorClient& admin, QString& dialogText)
     : m_admin(admin), m_dialogText(dialogText), m_proxy(static_cast<int>(server.port), std::chrono::milliseconds(0)),
@@ -31,9 +22,7 @@ LinkBench::LinkBench(const Server& server, FloorClient& admin, QString& dialogTe
     QCoreApplication::processEvents();
     if (!m_dialogText.isEmpty())
         throw std::runtime_error("the window on the slow link reported: " + m_dialogText.toStdString());
-    if (const std::optional<QString> failure =
-            m_service.applyAndTest(loadSettings(settingsFilePath(m_settingsDir.path()))))
-        throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
+    startAsService(m_service, m_settingsDir.path());
 }
 
 LinkBench::~LinkBench() = default;
@@ -78,7 +67,7 @@ Timing LinkBench::run(Kind kind, int& roundTrips)
         windowCheck();
         break;
     case Service: {
-        NoView view;
+        NothingShown view;
         if (m_service.tick(view).outcome != TickResult::Outcome::Checked)
             throw std::runtime_error("the service's check on the slow link did not check the tables");
         break;

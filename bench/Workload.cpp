@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 
+#include "monitor/Failure.h"
 #include "monitor/Statements.h"
 #include "monitor/TableStatus.h"
 #include "settings/Settings.h"
@@ -49,6 +50,16 @@ void writeSettings(const QString& dir, const Server& server, unsigned int port)
                  QString::fromStdString(server.user), QString::fromStdString(server.password))
             .arg(port)
             .toUtf8());
+}
+
+void startAsService(MonitorCycle& cycle, const QString& dir)
+{
+    const QString path = settingsFilePath(dir);
+    const TlsKeys tls = loadTlsKeys(path);
+    checkTlsKeys(tls, path);
+    cycle.apply(loadSettings(path), tls, path);
+    if (const std::optional<QString> failure = catchFailure([&cycle] { cycle.test(); }))
+        throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
 }
 
 namespace Workload {

@@ -2,6 +2,9 @@
 
 #include "FloorClient.h"
 
+#include "monitor/MonitorCycle.h"
+
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -26,6 +29,18 @@ Server readServer(const std::string& dir);
 // Writes an ERP.INI in dir that points the program at the server on `port` (the server's own, or a proxy's),
 // with the timer stopped (TIMER=0): the benchmark calls the check as the timer would.
 void writeSettings(const QString& dir, const Server& server, unsigned int port);
+
+// Readies the cycle as vortand readies its own when it starts: the six fields and the TLS keys of the ERP.INI in
+// dir (keys that cannot be used refused), then one connection test, whose link is closed again, so that the first
+// tick connects anew. Throws why the test failed.
+void startAsService(MonitorCycle& cycle, const QString& dir);
+
+// What the service ticks with: it shows nothing.
+class NothingShown final : public TickView
+{
+public:
+    void showTables(const QList<TableRow>&) override {}
+};
 
 // The restaurant the benchmark monitors, written by the administrator.
 namespace Workload {

@@ -18,7 +18,6 @@
 #include "WindowProbes.h"
 #include "Workload.h"
 
-#include "settings/Settings.h"
 #include "shell/Dialogs.h"
 #include "shell/MainWindow.h"
 #include "shell/Startup.h"
@@ -101,8 +100,8 @@ int run(const std::string& serverDir, const QStringList& options)
     if (window.findChild<QTimer*>(QStringLiteral("Timer1"))->isActive())
         throw std::runtime_error("the timer would fire by itself");
 
-    // The service reads the same file, and the same six keys, as the window.
-    Bench bench(window, server, loadSettings(settingsFilePath(settingsDir.path())), dialogText);
+    // The service reads the same file as the window.
+    Bench bench(window, server, settingsDir.path(), dialogText);
     if (options.size() == 3 && options[0] == QLatin1String("--profile")) {
         bench.profile(options[1].toInt(), options[2].toInt());
         return 0;
