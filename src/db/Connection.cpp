@@ -8,6 +8,7 @@
 #include <mysqld_error.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
@@ -329,7 +330,8 @@ int Connection::executeBatch(const QByteArray& batch)
     }
 }
 
-QList<ResultRow> Connection::select(const QString& name, const QString& sql, const QList<Column>& columns)
+void Connection::select(const QString& name, const QString& sql, const QList<Column>& columns,
+                        const std::function<void(const ResultRow&)>& eachRow)
 {
     send(encode(sql));
     const Result result(mysql_store_result(m_handle.get()));
@@ -339,21 +341,21 @@ QList<ResultRow> Connection::select(const QString& name, const QString& sql, con
         throw SqlError("SQL Error: " + name.toStdString() + " returned no result set", 0);
     }
     const QList<unsigned int> found = columnsOf(result.get(), name, columns);
-    QList<ResultRow> rows;
-    rows.reserve(static_cast<qsizetype>(mysql_num_rows(result.get())));
-    while (MYSQL_ROW row = mysql_fetch_row(result.get())) {
-        const unsigned long* lengths = mysql_fetch_lengths(result.get());
-        ResultRow values;
-        values.reserve(found.size());
-        for (const unsigned int index : found) {
-            if (row[index] == nullptr)
-                values.append(std::nullopt);
-            else
-                values.append(decode(row[index], lengths[index]));
-        }
-        rows.append(std::move(values));
-    }
-    return rows;
+    while (MYSQL_ROW row = mysql_fetch_row(result.get()))
+        eachRow(ResultRow(*this, row, mysql_fetch_lengths(result.get()), found));
+}
+
+QString ResultRow::text(int column) const
+{
+    return isNull(column) ? QString() : m_connection.decode(value(column), length(column));
+}
+
+qint64 ResultRow::integer(int column) const
+{
+    qint64 number = 0; // left as it is when the text does not start with a number in range
+    if (const char* text = value(column))
+        std::from_chars(text, text + length(column), number);
+    return number;
 }
 
 QByteArray Connection::encode(const QString& sql) const

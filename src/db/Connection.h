@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
-#include <optional>
 
 struct st_mysql;
 
@@ -27,9 +27,33 @@ struct Column
     ColumnKind kind;
 };
 
-// One row of a result: the values of the columns asked for, in the order asked, as the server sent them; nothing
-// for NULL.
-using ResultRow = QList<std::optional<QString>>;
+class Connection;
+
+// One row of a result, the columns asked for in the order asked, read from the client library's own copy of the
+// result: valid only during the call that hands it over.
+class ResultRow
+{
+public:
+    bool isNull(int column) const { return value(column) == nullptr; }
+    // The value as text in the link's character set; NULL reads as the empty text.
+    QString text(int column) const;
+    // The value as a whole number; NULL, and text that does not start with one in range, read as 0.
+    qint64 integer(int column) const;
+
+private:
+    friend class Connection;
+    ResultRow(const Connection& connection, char** values, const unsigned long* lengths,
+              const QList<unsigned int>& columns)
+        : m_connection(connection), m_values(values), m_lengths(lengths), m_columns(columns)
+    {}
+    const char* value(int column) const { return m_values[m_columns[column]]; }
+    unsigned long length(int column) const { return m_lengths[m_columns[column]]; }
+
+    const Connection& m_connection;
+    char** m_values;
+    const unsigned long* m_lengths;
+    const QList<unsigned int>& m_columns;
+};
 
 // The program's one link to the ERP's MySQL/MariaDB server, over the client library's C API.
 //
@@ -96,10 +120,11 @@ public:
     void connect();
     void disconnect();
 
-    // Sends one query as plain text and returns its rows, with the columns asked for, by name, in that order. A
-    // column the result lacks, or one of another kind, throws an error that names the query (by `name`) and the
-    // column; so does a statement that gives no result set.
-    QList<ResultRow> select(const QString& name, const QString& sql, const QList<Column>& columns);
+    // Sends one query as plain text, reads its whole result and hands its rows to eachRow in order, with the
+    // columns asked for, by name, in that order. A column the result lacks, or one of another kind, throws an error
+    // that names the query (by `name`) and the column; so does a statement that gives no result set.
+    void select(const QString& name, const QString& sql, const QList<Column>& columns,
+                const std::function<void(const ResultRow&)>& eachRow);
 
     // The most one query of execute() may hold, in bytes: far below the 1 MiB max_allowed_packet of a MySQL 5.0
     // server, the smallest default among the servers an ERP may run on.
@@ -116,6 +141,8 @@ public:
     int execute(const QStringList& statements);
 
 private:
+    friend class ResultRow; // decode()
+
     struct Closer
     {
         void operator()(st_mysql* handle) const;

@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -21,20 +22,14 @@ const QList<Column> tableListColumns{{QStringLiteral("mesa"), ColumnKind::Intege
                                      {QStringLiteral("qtdea"), ColumnKind::Integer64},
                                      {QStringLiteral("qtdex"), ColumnKind::Integer64}};
 
-// A count or a table number as the server sent it; NULL, and anything that is no whole number, reads as 0.
-qint64 wholeNumber(const std::optional<QString>& value)
-{
-    return value ? value->toLongLong() : 0;
-}
-
 TableRow tableRow(const ResultRow& values)
 {
     TableRow row;
-    if (values[0])
-        row.mesa = wholeNumber(values[0]);
-    row.status = values[1].value_or(QString());
-    row.countA = wholeNumber(values[2]);
-    row.countX = wholeNumber(values[3]);
+    if (!values.isNull(0))
+        row.mesa = values.integer(0);
+    row.status = values.text(1);
+    row.countA = values.integer(2);
+    row.countX = values.integer(3);
     return row;
 }
 
@@ -87,31 +82,28 @@ void MonitorCycle::test()
 
 TableListPlan MonitorCycle::explainTableList()
 {
-    const auto closing = qScopeGuard([this] { m_connection->disconnect(); });
     const QList<Column> planColumns{{QStringLiteral("table"), ColumnKind::Any},
                                     {QStringLiteral("key"), ColumnKind::Any},
                                     {QStringLiteral("rows"), ColumnKind::Any}};
     const QList<Column> indexColumns{{QStringLiteral("Key_name"), ColumnKind::Any},
                                      {QStringLiteral("Seq_in_index"), ColumnKind::Any},
                                      {QStringLiteral("Column_name"), ColumnKind::Any}};
-    const auto answer = [](const QList<Column>& columns, const QList<ResultRow>& rows) {
+    const auto answer = [this](const QString& name, const QString& sql, const QList<Column>& columns) {
         ServerAnswer read;
         for (const Column& column : columns)
             read.columns.append(column.name);
-        for (const ResultRow& row : rows) {
+        m_connection->select(name, sql, columns, [&read, &columns](const ResultRow& row) {
             QStringList values;
-            for (const std::optional<QString>& value : row)
-                values.append(value.value_or(QString()));
+            for (int column = 0; column < columns.size(); ++column)
+                values.append(row.text(column));
             read.rows.append(values);
-        }
+        });
         return read;
     };
-    const QString explain = QStringLiteral("EXPLAIN ") + tableListFor(readWorkingDate());
-    const ServerAnswer plan =
-        answer(planColumns, m_connection->select(QStringLiteral("the table list's plan"), explain, planColumns));
-    const ServerAnswer indexes =
-        answer(indexColumns, m_connection->select(QStringLiteral("the indexes of items_atendimento"),
-                                                  QStringLiteral("SHOW INDEX FROM items_atendimento"), indexColumns));
+    const ServerAnswer plan = answer(QStringLiteral("the table list's plan"),
+                                     QStringLiteral("EXPLAIN ") + tableListFor(readWorkingDate()), planColumns);
+    const ServerAnswer indexes = answer(QStringLiteral("the indexes of items_atendimento"),
+                                        QStringLiteral("SHOW INDEX FROM items_atendimento"), indexColumns);
     return readTableListPlan(plan, indexes);
 }
 
@@ -124,9 +116,8 @@ TickResult MonitorCycle::tick(TickView& view)
     TickResult result;
     try {
         result.workingDate = readWorkingDate();
-        const QString tableList = tableListFor(result.workingDate);
-        for (const ResultRow& values : m_connection->select(QStringLiteral("qaux1"), tableList, tableListColumns))
-            result.rows.append(tableRow(values));
+        m_connection->select(QStringLiteral("qaux1"), tableListFor(result.workingDate), tableListColumns,
+                             [&result](const ResultRow& values) { result.rows.append(tableRow(values)); });
     } catch (...) {
         view.showTables({});
         throw;
@@ -160,18 +151,23 @@ QString MonitorCycle::tableListFor(const QDate& workingDate)
 QDate MonitorCycle::readWorkingDate()
 {
     const QString sql = QString::fromUtf8(Statements::workingDateQuery);
+    // The first row's date: "YYYY-MM-DD", or with a time after it; a TIME column carries no date, and neither does
+    // a zero date.
+    QDate date;
+    bool first = true;
+    const auto read = [&](const ResultRow& row) {
+        if (std::exchange(first, false))
+            date = QDate::fromString(row.text(0).left(10), Qt::ISODate);
+    };
     const bool linkWasUp = m_connection->isConnected();
-    QList<ResultRow> rows;
     try {
-        rows = m_connection->select(QStringLiteral("qparametro"), sql, workingDateColumns);
+        m_connection->select(QStringLiteral("qparametro"), sql, workingDateColumns, read);
     } catch (const SqlError& error) {
         // The failed statement closed the dead link; this one connects anew, isolation statement first.
         if (!linkWasUp || !error.linkLost())
             throw;
-        rows = m_connection->select(QStringLiteral("qparametro"), sql, workingDateColumns);
+        m_connection->select(QStringLiteral("qparametro"), sql, workingDateColumns, read);
     }
-    // "YYYY-MM-DD", or with a time after it; a TIME column carries no date, and neither does a zero date.
-    const QDate date = rows.isEmpty() || !rows[0][0] ? QDate() : QDate::fromString(rows[0][0]->left(10), Qt::ISODate);
     // A monitor must not decide on a date it does not have: every table would count as empty.
     if (!date.isValid())
         throw std::runtime_error("Data de atendimento não encontrada na tabela parametros");

@@ -72,8 +72,8 @@ public:
     TickResult tick(TickView& view);
 
     // How the server would run the table list, which a tick sends as it is: its EXPLAIN for the working date, and
-    // the indexes of items_atendimento. On a link of its own, closed again; throws why it could not ask. The
-    // service asks once, to tell the administrator what a check costs the server; the window never does.
+    // the indexes of items_atendimento; throws why it could not ask. The link stays for the first tick. The service
+    // asks once, to tell the administrator what a check costs the server; the window never does.
     TableListPlan explainTableList();
 
     // Where the ticks go, and what the link that opened last is.

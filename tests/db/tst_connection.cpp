@@ -47,9 +47,9 @@ int freePort()
 // The first column of the first row, as text; the column is named "value" in the query.
 QString firstValue(Connection& connection, const QString& sql)
 {
-    const QList<ResultRow> rows =
-        connection.select(QStringLiteral("qvalue"), sql, {{QStringLiteral("value"), ColumnKind::Text}});
-    return rows.isEmpty() ? QString() : rows[0][0].value_or(QString());
+    const QList<QStringList> rows =
+        selectedRows(connection, QStringLiteral("qvalue"), sql, {{QStringLiteral("value"), ColumnKind::Text}});
+    return rows.isEmpty() ? QString() : rows[0][0];
 }
 
 // The test server's link, with what a test changes in it.

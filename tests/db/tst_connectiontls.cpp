@@ -17,10 +17,10 @@ constexpr unsigned int tlsErrorCode = 2026;
 // The TLS version the server sees on this link; empty for a plain one.
 QString serverSideTlsVersion(Connection& connection)
 {
-    const QList<ResultRow> rows =
-        connection.select(QStringLiteral("qssl"), QStringLiteral("show session status like 'Ssl_version'"),
-                          {{QStringLiteral("Value"), ColumnKind::Text}});
-    return rows.isEmpty() ? QStringLiteral("(no row)") : rows[0][0].value_or(QString());
+    const QList<QStringList> rows =
+        selectedRows(connection, QStringLiteral("qssl"), QStringLiteral("show session status like 'Ssl_version'"),
+                     {{QStringLiteral("Value"), ColumnKind::Text}});
+    return rows.isEmpty() ? QStringLiteral("(no row)") : rows[0][0];
 }
 
 Connection::Settings settingsFor(TlsMode mode, const QString& caName = {}, const QString& host = {})

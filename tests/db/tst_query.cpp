@@ -41,8 +41,8 @@ private slots:
     void columnKinds_data();
     void columnKinds();
     void nullsAndTexts();
-    void valuesComeAsTheServerSentThem_data();
-    void valuesComeAsTheServerSentThem();
+    void wholeNumbers_data();
+    void wholeNumbers();
 };
 
 void TestQuery::initTestCase()
@@ -146,14 +146,13 @@ void TestQuery::selectSendsTheTextAsItIs()
                                 {QStringLiteral("literal"), ColumnKind::Text},
                                 {QStringLiteral("again"), ColumnKind::Text}};
 
-    const QList<ResultRow> rows = connection.select(QStringLiteral("qparams"), sql, columns);
+    const QList<QStringList> rows = selectedRows(connection, QStringLiteral("qparams"), sql, columns);
 
     // The text goes as it is given, its line breaks included: only the parameters changed.
     QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select 'a:numero' as texto,\n    42 as numero,\n"
                                                                 "    ':texto' as literal, 'a:numero' as again")}));
     QCOMPARE(rows.size(), 1);
-    QCOMPARE(rows[0], (ResultRow{QStringLiteral("a:numero"), QStringLiteral("42"), QStringLiteral(":texto"),
-                                 QStringLiteral("a:numero")}));
+    QCOMPARE(rows[0], (QStringList{"a:numero", "42", ":texto", "a:numero"}));
 }
 
 void TestQuery::selectReadsTheWholeResult()
@@ -167,20 +166,19 @@ void TestQuery::selectReadsTheWholeResult()
     // The columns asked for, in the order asked, whatever the order of the result.
     const QList<Column> columns{{QStringLiteral("n"), ColumnKind::Integer32}, {QStringLiteral("t"), ColumnKind::Text}};
 
-    QCOMPARE(
-        connection.select(QStringLiteral("qrows"), sql, columns),
-        (QList<ResultRow>{{QStringLiteral("1"), QStringLiteral("a")}, {QStringLiteral("2"), QStringLiteral("b")}}));
+    QCOMPARE(selectedRows(connection, QStringLiteral("qrows"), sql, columns),
+             (QList<QStringList>{{"1", "a"}, {"2", "b"}}));
 
     // Each select reads afresh, on the same link.
     TestServer::exec(QStringLiteral("insert into query_rows values (3, 'c')"));
-    QCOMPARE(connection.select(QStringLiteral("qrows"), sql, columns).size(), 3);
+    QCOMPARE(selectedRows(connection, QStringLiteral("qrows"), sql, columns).size(), 3);
     QVERIFY(connection.isConnected());
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.all(), (QStringList{isolation, sql, sql}));
 
     // A statement that gives no rows is no query.
-    const Failure noRows =
-        failureOf([&] { connection.select(QStringLiteral("qnothing"), QStringLiteral("do 1"), {}); });
+    const Failure noRows = failureOf(
+        [&] { connection.select(QStringLiteral("qnothing"), QStringLiteral("do 1"), {}, [](const ResultRow&) {}); });
     QVERIFY(noRows.isSqlError);
     QCOMPARE(noRows.message, QStringLiteral("SQL Error: qnothing returned no result set"));
 }
@@ -238,11 +236,11 @@ void TestQuery::columnKinds()
         " '2018-06-20 10:11:12', '10:11:12', '2018-06-20 10:11:12')"));
     Connection connection;
     connection.setSettings(TestServer::linkSettings());
-    QList<ResultRow> rows;
+    QList<QStringList> rows;
     const Failure failure = failureOf([&] {
-        rows = connection.select(QStringLiteral("qkinds"),
-                                 QStringLiteral("select ") + expression + QStringLiteral(" from kinds"),
-                                 {{QStringLiteral("campo"), kind}});
+        rows = selectedRows(connection, QStringLiteral("qkinds"),
+                            QStringLiteral("select ") + expression + QStringLiteral(" from kinds"),
+                            {{QStringLiteral("campo"), kind}});
     });
     if (error.isEmpty()) {
         QVERIFY2(!failure.thrown, qPrintable(failure.message));
@@ -266,56 +264,71 @@ void TestQuery::nullsAndTexts()
         " (3, '', 'ação', '2018-06-20', '2018-06-20 23:59:59', '-01:00:00')"));
     Connection connection;
     connection.setSettings(TestServer::linkSettings());
-    const QList<ResultRow> rows =
-        connection.select(QStringLiteral("qdated"), QStringLiteral("select n, c, t, d, dt, tm from dated order by n"),
-                          {{QStringLiteral("n"), ColumnKind::Integer32},
-                           {QStringLiteral("c"), ColumnKind::Text},
-                           {QStringLiteral("t"), ColumnKind::Text},
-                           {QStringLiteral("d"), ColumnKind::DateTime},
-                           {QStringLiteral("dt"), ColumnKind::DateTime},
-                           {QStringLiteral("tm"), ColumnKind::DateTime}});
-    const auto text = [](const char* value) { return std::optional<QString>(QString::fromUtf8(value)); };
+    const QList<Column> columns{
+        {QStringLiteral("n"), ColumnKind::Integer32}, {QStringLiteral("c"), ColumnKind::Text},
+        {QStringLiteral("t"), ColumnKind::Text},      {QStringLiteral("d"), ColumnKind::DateTime},
+        {QStringLiteral("dt"), ColumnKind::DateTime}, {QStringLiteral("tm"), ColumnKind::DateTime}};
+    QList<QList<bool>> nulls;
+    QList<QStringList> texts;
+    connection.select(QStringLiteral("qdated"), QStringLiteral("select n, c, t, d, dt, tm from dated order by n"),
+                      columns, [&](const ResultRow& row) {
+                          nulls.append(QList<bool>());
+                          texts.append(QStringList());
+                          for (int column = 0; column < columns.size(); ++column) {
+                              nulls.last().append(row.isNull(column));
+                              texts.last().append(row.text(column));
+                          }
+                      });
 
-    // NULL is nothing; an empty text is not NULL; text comes through in the client's encoding; dates and times as
-    // the server writes them, zero dates included.
-    QCOMPARE(
-        rows,
-        (QList<ResultRow>{
-            {text("1"), std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
-            {text("2"), text("x"), text("não"), text("0000-00-00"), text("0000-00-00 00:00:00"), text("00:00:00")},
-            {text("3"), text(""), text("ação"), text("2018-06-20"), text("2018-06-20 23:59:59"), text("-01:00:00")},
-        }));
+    // NULL is NULL and reads as the empty text; an empty text is not NULL; text comes through in the client's
+    // encoding; dates and times as the server writes them, zero dates included.
+    QCOMPARE(nulls, (QList<QList<bool>>{{false, true, true, true, true, true},
+                                        {false, false, false, false, false, false},
+                                        {false, false, false, false, false, false}}));
+    QCOMPARE(texts, (QList<QStringList>{
+                        {"1", "", "", "", "", ""},
+                        {"2", "x", QStringLiteral("não"), "0000-00-00", "0000-00-00 00:00:00", "00:00:00"},
+                        {"3", "", QStringLiteral("ação"), "2018-06-20", "2018-06-20 23:59:59", "-01:00:00"},
+                    }));
 }
 
-void TestQuery::valuesComeAsTheServerSentThem_data()
+void TestQuery::wholeNumbers_data()
 {
-    QTest::addColumn<QString>("expression");
-    QTest::addColumn<ColumnKind>("kind");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("value"); // as the server sends it
+    QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("zero") << "0" << ColumnKind::Integer32 << "0";
-    QTest::newRow("negative") << "-12" << ColumnKind::Integer32 << "-12";
-    QTest::newRow("largest 32 bits") << "cast(2147483647 as signed integer) + 0" << ColumnKind::Integer64
-                                     << "2147483647";
-    QTest::newRow("largest 64 bits") << "9223372036854775807" << ColumnKind::Integer64 << "9223372036854775807";
-    QTest::newRow("smallest 64 bits") << "-9223372036854775807 - 1" << ColumnKind::Integer64 << "-9223372036854775808";
-    QTest::newRow("count") << "(select count(*) from (select 1 union all select 2) x)" << ColumnKind::Integer64 << "2";
-    QTest::newRow("text with blanks") << "' 5 '" << ColumnKind::Text << " 5 ";
-    QTest::newRow("text of a number and more") << "'12abc'" << ColumnKind::Text << "12abc";
+    QTest::newRow("zero") << "0" << qint64(0);
+    QTest::newRow("count") << "20" << qint64(20);
+    QTest::newRow("leading zeros") << "007" << qint64(7);
+    QTest::newRow("negative") << "-12" << qint64(-12);
+    QTest::newRow("eighteen digits") << "999999999999999999" << qint64(999999999999999999);
+    QTest::newRow("largest") << "9223372036854775807" << std::numeric_limits<qint64>::max();
+    QTest::newRow("smallest") << "-9223372036854775808" << std::numeric_limits<qint64>::min();
+    QTest::newRow("beyond the largest") << "9223372036854775808" << qint64(0);
+    QTest::newRow("twenty digits") << "99999999999999999999" << qint64(0);
+    QTest::newRow("empty") << "" << qint64(0);
+    QTest::newRow("not a number") << "abc" << qint64(0);
+    QTest::newRow("number and text") << "12abc" << qint64(12);
+    QTest::newRow("plus sign") << "+5" << qint64(0);
+    QTest::newRow("leading blank") << " 5" << qint64(0);
 }
 
-void TestQuery::valuesComeAsTheServerSentThem()
+void TestQuery::wholeNumbers()
 {
-    QFETCH(QString, expression);
-    QFETCH(ColumnKind, kind);
-    QFETCH(QString, expected);
+    QFETCH(QString, value);
+    QFETCH(qint64, expected);
 
     Connection connection;
     connection.setSettings(TestServer::linkSettings());
-    const QList<ResultRow> rows =
-        connection.select(QStringLiteral("qnumber"), QStringLiteral("select ") + expression + QStringLiteral(" as n"),
-                          {{QStringLiteral("n"), kind}});
-    QCOMPARE(rows, (QList<ResultRow>{{expected}}));
+    QString text;
+    qint64 number = -1;
+    connection.select(QStringLiteral("qnumber"), QStringLiteral("select '%1' as n").arg(value),
+                      {{QStringLiteral("n"), ColumnKind::Text}}, [&](const ResultRow& row) {
+                          text = row.text(0);
+                          number = row.integer(0);
+                      });
+    QCOMPARE(text, value);
+    QCOMPARE(number, expected);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

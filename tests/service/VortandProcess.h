@@ -56,6 +56,17 @@ public:
     // Standard error as lines, read so far.
     QStringList lines() const { return QString::fromUtf8(m_err).split(u'\n', Qt::SkipEmptyParts); }
     QStringList linesMatching(const QString& pattern) const { return lines().filter(QRegularExpression(pattern)); }
+    // The lines but those on the checks' pace: a test's short interval can be outlasted by any check on a busy
+    // machine, and the service says so.
+    QStringList linesBesidesThePace() const
+    {
+        QStringList kept = lines();
+        kept.removeIf([](const QString& line) {
+            return line.contains(QLatin1String("longer than the interval")) ||
+                   line.contains(QLatin1String("fit their interval again"));
+        });
+        return kept;
+    }
     QString standardOutput() const { return QString::fromUtf8(m_out); }
     // Everything the process wrote, on either channel.
     QString allOutput() const { return QString::fromUtf8(m_out + m_err); }

@@ -430,7 +430,7 @@ void VortandNotifyTest::withoutASocketToTell()
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(service.linesMatching(QStringLiteral("NOTIFY_SOCKET")).size(), warnings);
     // Only the start, the connection test and the stop.
-    QCOMPARE(service.lines().size(), 3 + warnings);
+    QCOMPARE(service.linesBesidesThePace().size(), 3 + warnings);
     QCOMPARE(m_notify->messages().size(), 0);
     QCOMPARE(mesaRows(), restaurantAfter);
 }

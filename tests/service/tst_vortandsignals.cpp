@@ -141,8 +141,11 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
     QVERIFY(service.waitForExit());
     QCOMPARE(service.exitCode(), 0);
 
-    // The connection test at the start, then one check, all of it, and no other after the signal.
-    QCOMPARE(log.all(), QStringList({isolation, isolation, workingDate, tableList()}) + restaurantWrites);
+    // The connection test at the start, the question of how the server runs the table list, then one check, all of
+    // it, and no other after the signal.
+    QCOMPARE(log.all(), QStringList({isolation, isolation, workingDate, QStringLiteral("EXPLAIN ") + tableList(),
+                                     QStringLiteral("SHOW INDEX FROM items_atendimento"), workingDate, tableList()}) +
+                            restaurantWrites);
     QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantAfter);
     QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
@@ -307,7 +310,7 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 1);
-    const qsizetype linesBefore = service.lines().size();
+    const qsizetype linesBefore = service.linesBesidesThePace().size();
 
     const QString ini = m_runs->dir().filePath(QStringLiteral("vortan.ini"));
     if (removed)
@@ -315,15 +318,15 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
     else
         m_runs->writeIni({TestServer::info().password, QStringLiteral("0")});
     service.signal(SIGHUP);
-    QTRY_COMPARE(service.lines().size(), linesBefore + 1);
-    const QString line = service.lines().last();
+    QTRY_COMPARE(service.linesBesidesThePace().size(), linesBefore + 1);
+    const QString line = service.linesBesidesThePace().last();
     QVERIFY2(line.contains(ini) && line.contains(said), qPrintable(line));
 
     // The service goes on as it was.
     const qsizetype reads = log.tableReads();
     QTRY_VERIFY(log.tableReads() >= reads + 2);
     QVERIFY(service.isRunning());
-    QCOMPARE(service.lines().size(), linesBefore + 1);
+    QCOMPARE(service.linesBesidesThePace().size(), linesBefore + 1);
 
     service.signal(SIGTERM);
     QVERIFY(service.waitForExit());

@@ -2,12 +2,27 @@
 
 #include "TestServer.h"
 
+#include "db/Connection.h"
 #include "db/SqlError.h"
 
 #include <QString>
 #include <QtGlobal>
 
 #include <exception>
+
+// The rows a select hands over, each value as text, NULL as "NULL".
+inline QList<QStringList> selectedRows(Connection& connection, const QString& name, const QString& sql,
+                                       const QList<Column>& columns)
+{
+    QList<QStringList> rows;
+    connection.select(name, sql, columns, [&](const ResultRow& row) {
+        QStringList values;
+        for (int column = 0; column < columns.size(); ++column)
+            values.append(row.isNull(column) ? QStringLiteral("NULL") : row.text(column));
+        rows.append(values);
+    });
+    return rows;
+}
 
 // The links the program's user holds open on the server.
 inline int openLinks()
