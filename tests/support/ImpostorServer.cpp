@@ -346,27 +346,25 @@ void ImpostorServer::serve(int fd, int index)
     ++m_logins;
     record(packet->payload);
     int sequence = packet->sequence + 1;
-    if (!m_script.switchTo.isEmpty()) {
-        if (!writePacket(channel, sequence, switchRequest(m_script.switchTo)))
-            return;
+    // Asks the client for more of its login and records what it answers; false when it answers nothing.
+    const auto ask = [&](const QByteArray& request) {
+        if (!writePacket(channel, sequence, request))
+            return false;
         packet = readPacket(channel);
         if (!packet || isQuit(*packet))
-            return;
+            return false;
         ++m_answersToSwitch;
         record(packet->payload);
         sequence = packet->sequence + 1;
-        if (m_script.switchTo == "caching_sha2_password") {
-            // The scramble did not match any cached password: "perform full authentication", which hands the
-            // server the password itself.
-            if (!writePacket(channel, sequence, QByteArray::fromHex("0104")))
-                return;
-            packet = readPacket(channel);
-            if (!packet || isQuit(*packet))
-                return;
-            ++m_answersToSwitch;
-            record(packet->payload);
-            sequence = packet->sequence + 1;
-        }
+        return true;
+    };
+    if (!m_script.switchTo.isEmpty()) {
+        if (!ask(switchRequest(m_script.switchTo)))
+            return;
+        // The scramble did not match any cached password: "perform full authentication", which hands the server
+        // the password itself.
+        if (m_script.switchTo == "caching_sha2_password" && !ask(QByteArray::fromHex("0104")))
+            return;
     }
     writePacket(channel, sequence, accessDenied());
 }
