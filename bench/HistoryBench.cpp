@@ -246,19 +246,22 @@ void HistoryBench::print(double elapsedSeconds) const
                 "`information_schema.USER_STATISTICS` (`BUSY_TIME`, `CPU_TIME`, `ROWS_READ`, with `userstat = 1`), "
                 "read on the benchmark's administrator link before and after; EXPLAIN's estimate is the plan "
                 "reader's (`readTableListPlan`) from `EXPLAIN` of the table list and `SHOW INDEX`. The share of a "
-                "core is the server's CPU time per check over the %.0f s interval.\n\n",
+                "core is the server's CPU time per check over the %.0f s interval, or, for a check that outlasts it, "
+                "over the check and the interval's pause after it.\n\n",
                 static_cast<long long>(budget.count()), mostChecks, intervalSeconds);
     std::printf("| tables | orders | items | index besides the primary key | checks | server busy per check | server "
                 "CPU per check | rows read per check | EXPLAIN's estimate | share of a server core | counts "
                 "through an index on (mesa, data) |\n");
     std::printf("|---:|---|---:|---|---:|---:|---:|---:|---:|---:|---|\n");
     for (const Result& r : m_results) {
+        // vortand starts the next check a full interval after one that outlasted the interval ended, so such checks
+        // come one every check plus interval, the others one every interval.
         const bool outlasts = r.perCheck.busySeconds >= intervalSeconds;
-        char share[64];
-        if (outlasts)
-            std::snprintf(share, sizeof share, "100%% (a check outlasts the interval)");
-        else
-            std::snprintf(share, sizeof share, "%.2g%%", 100 * r.perCheck.cpuSeconds / intervalSeconds);
+        const double period = outlasts ? r.perCheck.busySeconds + intervalSeconds : intervalSeconds;
+        char share[96];
+        std::snprintf(share, sizeof share,
+                      outlasts ? "%.2g%% (a check outlasts the interval; a pause follows it)" : "%.2g%%",
+                      100 * r.perCheck.cpuSeconds / period);
         const std::string checks = r.checkedTables < r.tables ? std::to_string(r.checks) + " of " +
                                                                     std::to_string(r.checkedTables) + " tables *"
                                                               : std::to_string(r.checks);
