@@ -53,17 +53,6 @@ SqlError errorOf(MYSQL* handle, bool onOpenLink)
     return SqlError(std::string("SQL Error: ") + text, code, onOpenLink && isLinkLost(code));
 }
 
-// The client library reads a host text with some of these as a connection string, a host list or a plugin, and
-// none belongs in a host name or an address; a text such as "mysql://mevo:secret@db" carries a password besides.
-bool isPlainHostName(const QString& host)
-{
-    for (const QChar c : host) {
-        if (c.isSpace() || c == u';' || c == u'=' || c == u',' || c == u'@' || c == u'/' || c == u'\\')
-            return false;
-    }
-    return true;
-}
-
 void setTimeout(MYSQL* handle, mysql_option option, int seconds)
 {
     const auto value = static_cast<unsigned int>(std::max(seconds, 1));
@@ -206,9 +195,9 @@ void Connection::open()
         mariadb_get_infov(handle.get(), MARIADB_CONNECTION_TLS_VERSION, &version);
         security.tlsVersion = QString::fromUtf8(version != nullptr ? version : "TLS");
         security.cipher = QString::fromUtf8(cipher);
-        security.caVerified = tlsSettings.mode == TlsMode::VerifyCa || tlsSettings.mode == TlsMode::VerifyIdentity;
+        security.caVerified = verifiesServer(tlsSettings.mode);
         security.hostVerified = tlsSettings.mode == TlsMode::VerifyIdentity;
-    } else if (tlsSettings.mode != TlsMode::Disabled && tlsSettings.mode != TlsMode::Preferred) {
+    } else if (needsTls(tlsSettings.mode)) {
         // The login guard refuses a server without TLS before the login in these modes; should a link come up
         // plain all the same, no statement goes on it.
         throw SqlError("SQL Error: " + tlsMissingText(tlsSettings.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
@@ -225,7 +214,14 @@ void Connection::open()
 
 bool Connection::isHostName(const QString& host)
 {
-    return isPlainHostName(host);
+    // The client library reads a host text with some of these as a connection string, a host list or a plugin,
+    // and none belongs in a host name or an address; a text such as "mysql://mevo:secret@db" carries a password
+    // besides.
+    for (const QChar c : host) {
+        if (c.isSpace() || c == u';' || c == u'=' || c == u',' || c == u'@' || c == u'/' || c == u'\\')
+            return false;
+    }
+    return true;
 }
 
 Connection::Handle Connection::newHandle(bool tls) const
@@ -246,8 +242,7 @@ Connection::Handle Connection::newHandle(bool tls) const
     const my_bool enforce = tls ? 1 : 0;
     mysql_options(handle.get(), MYSQL_OPT_SSL_ENFORCE, &enforce);
     const TlsSettings& tlsSettings = m_settings.tls;
-    const bool verifies = tlsSettings.mode == TlsMode::VerifyCa || tlsSettings.mode == TlsMode::VerifyIdentity;
-    if (tls && verifies && !tlsSettings.caFile.isEmpty())
+    if (tls && verifiesServer(tlsSettings.mode) && !tlsSettings.caFile.isEmpty())
         mysql_options(handle.get(), MYSQL_OPT_SSL_CA, tlsSettings.caFile.toLocal8Bit().constData());
     if (tls && tlsSettings.mode == TlsMode::VerifyIdentity) {
         const my_bool verify = 1;

@@ -77,8 +77,7 @@ LoginGuard::LoginGuard(st_mysql* handle, TlsMode mode, bool tlsAsked) : m_mode(m
     // A server older than MySQL 5.5 names no plugin, so the library logs in with mysql_native_password at once and
     // the guard never runs: a challenge response, over TLS when the server offers it. The modes that need TLS
     // cannot know before the login whether such a server offers it, and refuse it.
-    const bool needsTls = mode == TlsMode::Required || mode == TlsMode::VerifyCa || mode == TlsMode::VerifyIdentity;
-    const QByteArray first = needsTls ? QByteArray(guardName) : QByteArray(guardName) + ",mysql_native_password";
+    const QByteArray first = needsTls(mode) ? QByteArray(guardName) : QByteArray(guardName) + ",mysql_native_password";
     mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, first.constData());
 }
 
@@ -89,16 +88,14 @@ int LoginGuard::logIn(MYSQL_PLUGIN_VIO* vio, MYSQL* handle)
         return CR_ERROR;
     guard->m_ran = true;
     const bool tls = guard->m_tlsAsked && (handle->server_capabilities & CLIENT_SSL) != 0;
-    const bool needsTls = guard->m_mode == TlsMode::Required || guard->m_mode == TlsMode::VerifyCa ||
-                          guard->m_mode == TlsMode::VerifyIdentity;
-    if (needsTls && !tls) {
+    if (needsTls(guard->m_mode) && !tls) {
         guard->m_refusedPlainLink = true;
         return CR_ERROR;
     }
     // The TLS handshake, and in the verifying modes the check of the certificate, happen as the library sends
     // this first packet and end the login when they fail: a server that switches plugins afterwards is on the link
     // the list was chosen for.
-    const bool verified = tls && (guard->m_mode == TlsMode::VerifyCa || guard->m_mode == TlsMode::VerifyIdentity);
+    const bool verified = tls && verifiesServer(guard->m_mode);
     mysql_optionsv(handle, MARIADB_OPT_RESTRICTED_AUTH, allowedPlugins(verified).constData());
 
     // The first read sends the empty login itself, since the greeting brought no data for this plugin; unless the

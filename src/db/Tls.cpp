@@ -14,11 +14,6 @@ constexpr std::array<std::pair<TlsMode, const char*>, 5> modeNames = {{
     {TlsMode::VerifyIdentity, "VERIFY_IDENTITY"},
 }};
 
-bool verifies(TlsMode mode)
-{
-    return mode == TlsMode::VerifyCa || mode == TlsMode::VerifyIdentity;
-}
-
 bool saysAny(const QString& text, std::initializer_list<const char*> phrases)
 {
     for (const char* phrase : phrases) {
@@ -73,6 +68,16 @@ std::optional<TlsMode> tlsModeFromName(QStringView name)
     return std::nullopt;
 }
 
+bool needsTls(TlsMode mode)
+{
+    return mode == TlsMode::Required || verifiesServer(mode);
+}
+
+bool verifiesServer(TlsMode mode)
+{
+    return mode == TlsMode::VerifyCa || mode == TlsMode::VerifyIdentity;
+}
+
 TlsSettings tlsSettingsOf(const QString& sslMode, const QString& sslCa, const QString& settingsFile)
 {
     TlsSettings tls;
@@ -117,7 +122,7 @@ QString tlsFailureText(const TlsSettings& settings, const QString& host, const Q
     QString sentence;
     if (saysAny(libraryMessage, {"server does not support it"}))
         return tlsMissingText(settings.mode);
-    if (verifies(settings.mode))
+    if (verifiesServer(settings.mode))
         sentence = verificationFailure(settings, host, libraryMessage);
     if (sentence.isEmpty())
         sentence = QStringLiteral("The TLS handshake with the server failed");

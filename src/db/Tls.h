@@ -41,6 +41,10 @@ struct LinkSecurity
 // std::runtime_error with the sentence that says why, naming the key and the file.
 TlsSettings tlsSettingsOf(const QString& sslMode, const QString& sslCa, const QString& settingsFile);
 
+// Whether the mode refuses a link without TLS; whether it checks the server's certificate against a CA.
+bool needsTls(TlsMode mode);
+bool verifiesServer(TlsMode mode);
+
 // The mode a name gives, in any case ("verify_ca" as well as "VERIFY_CA"); nothing for a name that means none.
 std::optional<TlsMode> tlsModeFromName(QStringView name);
 QString tlsModeName(TlsMode mode);

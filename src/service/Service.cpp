@@ -83,8 +83,9 @@ Service::FileSettings Service::readSettings() const
         const QString which =
             QStringLiteral("%1 in %2 is no key vortand reads, so it changes nothing").arg(unknown.key, settingsName());
         if (unknown.probablyMeant.isEmpty())
-            m_log.warning(which + QStringLiteral(" (the keys of [VORTAN] are DATABASE, HOST, LOGIN, PASSWORD, PORT, "
-                                                 "TIMER, SSLMODE and SSLCA)"));
+            m_log.warning(
+                which +
+                QStringLiteral(" (the keys of [VORTAN] are %1)").arg(knownSettingsKeys().join(QStringLiteral(", "))));
         else
             m_log.warning(which + QStringLiteral(": did you mean %1?").arg(unknown.probablyMeant));
     }

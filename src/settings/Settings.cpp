@@ -76,6 +76,14 @@ QString probableKey(const QString& key)
 
 } // namespace
 
+QStringList knownSettingsKeys()
+{
+    QStringList names;
+    for (const char* key : knownKeys)
+        names.append(QString::fromLatin1(key));
+    return names;
+}
+
 QList<UnknownKey> unknownKeys(const QStringList& keys)
 {
     QList<UnknownKey> unknown;

@@ -55,6 +55,9 @@ struct UnknownKey
     bool operator==(const UnknownKey&) const = default;
 };
 
+// The eight keys of [VORTAN] that Vortan reads, in the order of the file Vortan writes, then the TLS keys.
+QStringList knownSettingsKeys();
+
 // The keys among these that are none of the eight that Vortan reads, each with its likely meaning.
 QList<UnknownKey> unknownKeys(const QStringList& keys);
 

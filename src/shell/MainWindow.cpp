@@ -11,7 +11,6 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QProxyStyle>
-#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QTime>
@@ -233,10 +232,10 @@ void MainWindow::tick()
     if (grid->hasFocus())
         setFocus(Qt::OtherFocusReason);
     grid->setEnabled(false);
-    const auto enabled = qScopeGuard([grid] { grid->setEnabled(true); });
-
     TickResult result;
-    if (const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); })) {
+    const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); });
+    grid->setEnabled(true);
+    if (failure) {
         reportLater(*failure);
         return;
     }
@@ -246,7 +245,6 @@ void MainWindow::tick()
         // The walk ends on the last row, so the grid shows the end of the list.
         grid->scrollToBottom();
     }
-    grid->setEnabled(true);
     QCoreApplication::processEvents();
 }
 
