@@ -5,6 +5,7 @@
 #include "monitor/Failure.h"
 #include "monitor/Statements.h"
 #include "monitor/TableStatus.h"
+#include "settings/LinkSettings.h"
 #include "settings/Settings.h"
 
 #include <QFile>
@@ -55,9 +56,7 @@ void writeSettings(const QString& dir, const Server& server, unsigned int port)
 void startAsService(MonitorCycle& cycle, const QString& dir)
 {
     const QString path = settingsFilePath(dir);
-    const TlsKeys tls = loadTlsKeys(path);
-    checkTlsKeys(tls, path);
-    cycle.apply(loadSettings(path), tls, path);
+    cycle.apply(linkSettingsOf(readSettingsFile(path).values, path));
     if (const std::optional<QString> failure = catchFailure([&cycle] { cycle.test(); }))
         throw std::runtime_error("the service's connection test failed: " + failure->toStdString());
 }

@@ -5,52 +5,19 @@
 
 #include <errmsg.h>
 #include <mysql.h>
-#include <mysqld_error.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 
 namespace {
 
-// MySQL 8 sends this before it closes a link that stayed idle past its wait_timeout; MariaDB's headers
-// do not name it.
-constexpr unsigned int clientInteractionTimeout = 4031;
-
-// The codes after which the link is of no further use: the next use must connect anew.
-bool isLinkLost(unsigned int code)
+// The library's last failure on the handle.
+SqlError errorOf(MYSQL* handle, SqlError::Stage stage)
 {
-    switch (code) {
-    case CR_CONNECTION_ERROR:
-    case CR_SERVER_GONE_ERROR:
-    case CR_SERVER_LOST:
-    case CR_SERVER_LOST_EXTENDED:
-    case ER_CONNECTION_KILLED:
-    case ER_SERVER_SHUTDOWN:
-    case clientInteractionTimeout:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The one way a failure of the library becomes an error. onOpenLink: the failure happened on a link that was
-// up, so a lost-link code means that link is gone (a failed connect had no link to lose).
-SqlError errorOf(MYSQL* handle, bool onOpenLink)
-{
-    const unsigned int code = mysql_errno(handle);
-    const char* text = mysql_error(handle);
-    // On an encrypted link the server's going away (a restart, a KILL) reaches the library as a failure of the
-    // TLS layer ("unexpected eof while reading"); either way the link is gone, and the first statement of a check
-    // knows to retry it.
-    if (onOpenLink && code == CR_SSL_CONNECTION_ERROR)
-        return SqlError(std::string("SQL Error: Lost connection to the server (") + text + ")", code, true);
-    if (text == nullptr || *text == '\0')
-        return SqlError("Cannot connect to SQL server", code);
-    return SqlError(std::string("SQL Error: ") + text, code, onOpenLink && isLinkLost(code));
+    return SqlError(SqlError::Origin::Link, QString::fromUtf8(mysql_error(handle)), mysql_errno(handle), stage);
 }
 
 void setTimeout(MYSQL* handle, mysql_option option, int seconds)
@@ -120,7 +87,6 @@ QList<unsigned int> columnsOf(MYSQL_RES* result, const QString& query, const QLi
 {
     const unsigned int count = mysql_num_fields(result);
     const MYSQL_FIELD* fields = mysql_fetch_fields(result);
-    const auto where = [&] { return query.toStdString() + ": "; };
     QList<unsigned int> found;
     for (const Column& column : columns) {
         unsigned int index = 0;
@@ -129,12 +95,14 @@ QList<unsigned int> columnsOf(MYSQL_RES* result, const QString& query, const QLi
                                        Qt::CaseInsensitive) != 0)
             ++index;
         if (index == count)
-            throw std::runtime_error(where() + "Field '" + column.name.toStdString() + "' not found");
+            throw SqlError(SqlError::Origin::Answer,
+                           QStringLiteral("%1: Field '%2' not found").arg(query, column.name));
         const std::optional<ColumnKind> kind = kindOf(fields[index]);
         if (column.kind != ColumnKind::Any && kind != column.kind)
-            throw std::runtime_error(where() + "Type mismatch for field '" + column.name.toStdString() +
-                                     "', expecting: " + kindName(column.kind) +
-                                     " actual: " + (kind ? kindName(*kind) : "Unknown"));
+            throw SqlError(SqlError::Origin::Answer,
+                           QStringLiteral("%1: Type mismatch for field '%2', expecting: %3 actual: %4")
+                               .arg(query, column.name, QLatin1String(kindName(column.kind)),
+                                    QLatin1String(kind ? kindName(*kind) : "Unknown")));
         found.append(index);
     }
     return found;
@@ -146,10 +114,6 @@ void Connection::Closer::operator()(st_mysql* handle) const
 {
     mysql_close(handle);
 }
-
-Connection::Connection() = default;
-
-Connection::Connection(const Timeouts& timeouts) : m_timeouts(timeouts) {}
 
 Connection::~Connection()
 {
@@ -164,13 +128,11 @@ void Connection::connect()
 
 void Connection::open()
 {
-    if (!m_settings.fault.isEmpty())
-        throw SqlError("SQL Error: " + m_settings.fault.toStdString(), 0);
     // Not echoed: what it holds besides a host may be a password.
     if (!isHostName(m_settings.host))
-        throw SqlError("SQL Error: The host is not a host name or an address (it reads as a URL or a connection "
-                       "string): write the server's name or address alone",
-                       0);
+        throw SqlError(SqlError::Origin::Link,
+                       QStringLiteral("The host is not a host name or an address (it reads as a URL or a connection "
+                                      "string): write the server's name or address alone"));
 
     LinkSecurity security;
     const TlsSettings& tlsSettings = m_settings.tls;
@@ -178,16 +140,16 @@ void Connection::open()
     Handle handle = newHandle(tls);
     if (const unsigned int code = logIn(handle.get(), tls)) {
         if (code != CR_SSL_CONNECTION_ERROR)
-            throw errorOf(handle.get(), false);
+            throw errorOf(handle.get(), SqlError::Stage::Connecting);
         const QString message = QString::fromUtf8(mysql_error(handle.get()));
         // The link worked in plain text before it asked for TLS: a server whose TLS this client refuses (an old
         // protocol, a weak key) keeps being monitored, as the stricter modes' failures are not.
         if (tlsSettings.mode != TlsMode::Preferred)
-            throw SqlError("SQL Error: " + tlsFailureText(tlsSettings, m_settings.host, message).toStdString(), code);
+            throw SqlError(SqlError::Origin::Link, tlsFailureText(tlsSettings, m_settings.host, message), code);
         security.fallbackReason = message;
         handle = newHandle(false);
         if (logIn(handle.get(), false) != 0)
-            throw errorOf(handle.get(), false);
+            throw errorOf(handle.get(), SqlError::Stage::Connecting);
     }
 
     if (const char* cipher = mysql_get_ssl_cipher(handle.get())) {
@@ -200,11 +162,11 @@ void Connection::open()
     } else if (needsTls(tlsSettings.mode)) {
         // The login guard refuses a server without TLS before the login in these modes; should a link come up
         // plain all the same, no statement goes on it.
-        throw SqlError("SQL Error: " + tlsMissingText(tlsSettings.mode).toStdString(), CR_SSL_CONNECTION_ERROR);
+        throw SqlError(SqlError::Origin::Link, tlsMissingText(tlsSettings.mode), CR_SSL_CONNECTION_ERROR);
     }
 
     if (mysql_real_query(handle.get(), isolationStatement, std::strlen(isolationStatement)) != 0)
-        throw errorOf(handle.get(), false);
+        throw errorOf(handle.get(), SqlError::Stage::Connecting);
 
     const char* charset = mysql_character_set_name(handle.get());
     m_utf8 = charset != nullptr && std::string_view(charset).starts_with("utf8");
@@ -228,13 +190,14 @@ Connection::Handle Connection::newHandle(bool tls) const
 {
     Handle handle(mysql_init(nullptr));
     if (!handle)
-        throw SqlError("SQL Error: Out of memory", CR_OUT_OF_MEMORY);
+        throw SqlError(SqlError::Origin::Link, QStringLiteral("Out of memory"), CR_OUT_OF_MEMORY);
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_options(handle.get(), MYSQL_OPT_PROTOCOL, &protocol);
     // Without them a hung server, or a network that drops packets silently, blocks a call for good.
-    setTimeout(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, m_timeouts.connectSeconds);
-    setTimeout(handle.get(), MYSQL_OPT_READ_TIMEOUT, m_timeouts.readSeconds);
-    setTimeout(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, m_timeouts.writeSeconds);
+    const LinkTimeouts& timeouts = m_settings.timeouts;
+    setTimeout(handle.get(), MYSQL_OPT_CONNECT_TIMEOUT, timeouts.connectSeconds);
+    setTimeout(handle.get(), MYSQL_OPT_READ_TIMEOUT, timeouts.readSeconds);
+    setTimeout(handle.get(), MYSQL_OPT_WRITE_TIMEOUT, timeouts.writeSeconds);
 
     // The library asks for TLS only when told to, and then checks the server's certificate against a CA when
     // it is given one, and the host name only when told to as well. Without a CA and a check it falls back to
@@ -257,8 +220,7 @@ unsigned int Connection::logIn(st_mysql* handle, bool tls) const
     const QByteArray user = m_settings.user.toUtf8();
     const QByteArray password = m_settings.password.toUtf8();
     const QByteArray database = m_settings.database.toUtf8();
-    // 0 would let the library pick its own default, which an environment variable can change.
-    const unsigned int port = static_cast<unsigned int>(m_settings.port == 0 ? defaultPort : m_settings.port);
+    const auto port = static_cast<unsigned int>(m_settings.port);
     const LoginGuard guard(handle, m_settings.tls.mode, tls);
     // Several statements in one query let a check's write-backs travel in a few round trips. Nothing a user typed
     // goes into a statement on this link, so no text can bring a statement of its own into a query. Both the TLS
@@ -269,12 +231,11 @@ unsigned int Connection::logIn(st_mysql* handle, bool tls) const
     // A failure without a code still fails.
     const unsigned int code = mysql_errno(handle) != 0 ? mysql_errno(handle) : CR_UNKNOWN_ERROR;
     if (const QString refusal = guard.refusal(code); !refusal.isEmpty())
-        throw SqlError("SQL Error: " + refusal.toStdString(),
-                       code == CR_PLUGIN_NOT_ALLOWED ? code : CR_SSL_CONNECTION_ERROR);
+        throw SqlError(SqlError::Origin::Link, refusal, code == CR_PLUGIN_NOT_ALLOWED ? code : CR_SSL_CONNECTION_ERROR);
     return code;
 }
 
-void Connection::setSettings(const Settings& settings)
+void Connection::setSettings(const LinkSettings& settings)
 {
     disconnect();
     m_settings = settings;
@@ -288,6 +249,7 @@ void Connection::disconnect()
 int Connection::execute(const QStringList& statements)
 {
     connect();
+    // Encoded once the link is up: its character set decides the bytes.
     int changing = 0;
     QByteArray batch;
     for (const QString& statement : statements) {
@@ -305,7 +267,7 @@ int Connection::execute(const QStringList& statements)
 
 int Connection::executeBatch(const QByteArray& batch)
 {
-    send(batch);
+    sendBytes(batch);
     int changing = 0;
     for (;;) {
         if (mysql_field_count(m_handle.get()) != 0) {
@@ -328,12 +290,12 @@ int Connection::executeBatch(const QByteArray& batch)
 void Connection::select(const QString& name, const QString& sql, const QList<Column>& columns,
                         const std::function<void(const ResultRow&)>& eachRow)
 {
-    send(encode(sql));
+    send(sql);
     const Result result(mysql_store_result(m_handle.get()));
     if (!result) {
         if (mysql_errno(m_handle.get()) != 0)
             fail();
-        throw SqlError("SQL Error: " + name.toStdString() + " returned no result set", 0);
+        throw SqlError(SqlError::Origin::Link, name + QStringLiteral(" returned no result set"));
     }
     const QList<unsigned int> found = columnsOf(result.get(), name, columns);
     while (MYSQL_ROW row = mysql_fetch_row(result.get()))
@@ -358,16 +320,21 @@ QByteArray Connection::encode(const QString& sql) const
     return m_utf8 ? sql.toUtf8() : sql.toLatin1();
 }
 
-void Connection::send(const QByteArray& sql)
+void Connection::send(const QString& sql)
 {
     connect();
+    sendBytes(encode(sql));
+}
+
+void Connection::sendBytes(const QByteArray& sql)
+{
     if (mysql_real_query(m_handle.get(), sql.constData(), static_cast<unsigned long>(sql.size())) != 0)
         fail();
 }
 
 void Connection::fail()
 {
-    const SqlError error = errorOf(m_handle.get(), true);
+    const SqlError error = errorOf(m_handle.get(), SqlError::Stage::OnOpenLink);
     if (error.linkLost())
         disconnect();
     throw error;

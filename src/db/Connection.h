@@ -2,6 +2,8 @@
 
 #include "Tls.h"
 
+#include "settings/LinkSettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -59,7 +61,7 @@ private:
 //
 // connect() opens the link when there is none (a no-op otherwise) and sends the isolation statement first; every
 // statement connects first. Every connect goes over TCP to the host and port set here, so the port always reaches
-// the server it names, "localhost" included.
+// the server it names, "localhost" included, and waits for the server no longer than the settings' time-outs.
 //
 // When a statement fails because the link was lost (server restarted, network dropped, connection killed,
 // a time-out), the link is closed so that the next use connects anew on a fresh handle, isolation statement
@@ -71,45 +73,20 @@ private:
 // the reason in an administrator's words. What the login hands the server, and whether a server without TLS gets
 // one at all, is the login guard's to decide (LoginGuard.h).
 //
-// Every failure throws SqlError with "SQL Error: " + the library's message.
+// Every failure throws SqlError (SqlError.h says how its words are made).
 class Connection
 {
 public:
-    static constexpr int defaultPort = 3306;
     static constexpr const char* isolationStatement = "SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED";
 
-    // How long a connect, and a read or write of an open link, may wait for the server before it counts as a
-    // failure. A read waits longer than the server's default lock wait (50 s), so a statement blocked on a row
-    // lock ends with the server's own message rather than a lost link.
-    struct Timeouts
-    {
-        int connectSeconds = 10;
-        int readSeconds = 60;
-        int writeSeconds = 60;
-    };
-
-    // Where the link goes and how.
-    struct Settings
-    {
-        QString host;
-        int port = defaultPort; // 0 means defaultPort
-        QString database;
-        QString user;
-        QString password;
-        TlsSettings tls;
-        // Why these settings cannot work (a TLS mode that means nothing...): every connect throws it.
-        QString fault;
-    };
-
-    Connection();
-    explicit Connection(const Timeouts& timeouts);
+    Connection() = default;
     ~Connection();
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
 
     // Closes the link; the next use connects with these.
-    void setSettings(const Settings& settings);
-    const Settings& settings() const { return m_settings; }
+    void setSettings(const LinkSettings& settings);
+    const LinkSettings& settings() const { return m_settings; }
     // What the link that opened last is; it stays after disconnect().
     const LinkSecurity& security() const { return m_security; }
 
@@ -155,17 +132,18 @@ private:
     // Logs the handle in, its TLS asked for or not; returns the library's error code, 0 when it connected. A login
     // the guard refused throws why (LoginGuard.h).
     unsigned int logIn(st_mysql* handle, bool tls) const;
-    // Text in the link's character set: UTF-8, or else Latin-1; and back.
+    // Text in the character set of the link that is up: UTF-8, or else Latin-1; and back.
     QByteArray encode(const QString& sql) const;
     QString decode(const char* text, unsigned long length) const;
-    void send(const QByteArray& sql);
+    // Connects, then sends the text in the character set of that link.
+    void send(const QString& sql);
+    void sendBytes(const QByteArray& sql);
     // Sends one batch and reads the answer to each of its statements; returns how many changed a row.
     int executeBatch(const QByteArray& batch);
     // Throws the SqlError of the link's last failure; a lost link is closed first.
     [[noreturn]] void fail();
 
-    Settings m_settings;
-    Timeouts m_timeouts;
+    LinkSettings m_settings;
     LinkSecurity m_security;
     Handle m_handle;
     bool m_utf8 = true;

@@ -1,13 +1,13 @@
 #include "LoginGuard.h"
 
+#include "SqlError.h"
+
 #include <errmsg.h>
 #include <mysql.h>
 #include <mysql/plugin_auth.h>
 
 #include <cstdarg>
 #include <mutex>
-#include <stdexcept>
-#include <string>
 
 namespace {
 
@@ -64,7 +64,9 @@ void registerGuard(MYSQL* handle, int (*logIn)(MYSQL_PLUGIN_VIO*, MYSQL*))
     });
     // Without it the library would log in with whatever the server asks for, TLS or not.
     if (!registered)
-        throw std::runtime_error(std::string("SQL Error: the login guard cannot be set up: ") + mysql_error(handle));
+        throw SqlError(SqlError::Origin::Link,
+                       QStringLiteral("the login guard cannot be set up: ") + QString::fromUtf8(mysql_error(handle)),
+                       mysql_errno(handle));
 }
 
 } // namespace

@@ -1,18 +1,6 @@
 #include "Tls.h"
 
-#include <array>
-#include <stdexcept>
-#include <utility>
-
 namespace {
-
-constexpr std::array<std::pair<TlsMode, const char*>, 5> modeNames = {{
-    {TlsMode::Disabled, "DISABLED"},
-    {TlsMode::Preferred, "PREFERRED"},
-    {TlsMode::Required, "REQUIRED"},
-    {TlsMode::VerifyCa, "VERIFY_CA"},
-    {TlsMode::VerifyIdentity, "VERIFY_IDENTITY"},
-}};
 
 bool saysAny(const QString& text, std::initializer_list<const char*> phrases)
 {
@@ -59,15 +47,6 @@ QString verificationFailure(const TlsSettings& settings, const QString& host, co
 
 } // namespace
 
-std::optional<TlsMode> tlsModeFromName(QStringView name)
-{
-    for (const auto& [mode, text] : modeNames) {
-        if (name.compare(QLatin1String(text), Qt::CaseInsensitive) == 0)
-            return mode;
-    }
-    return std::nullopt;
-}
-
 bool needsTls(TlsMode mode)
 {
     return mode == TlsMode::Required || verifiesServer(mode);
@@ -76,38 +55,6 @@ bool needsTls(TlsMode mode)
 bool verifiesServer(TlsMode mode)
 {
     return mode == TlsMode::VerifyCa || mode == TlsMode::VerifyIdentity;
-}
-
-TlsSettings tlsSettingsOf(const QString& sslMode, const QString& sslCa, const QString& settingsFile)
-{
-    TlsSettings tls;
-    tls.caFile = sslCa.trimmed();
-    if (!sslMode.trimmed().isEmpty()) {
-        const std::optional<TlsMode> mode = tlsModeFromName(sslMode.trimmed());
-        if (!mode)
-            throw std::runtime_error(QStringLiteral("SSLMODE=%1 in %2 means nothing: it is one of DISABLED, PREFERRED, "
-                                                    "REQUIRED, VERIFY_CA and VERIFY_IDENTITY")
-                                         .arg(sslMode, settingsFile)
-                                         .toStdString());
-        tls.mode = *mode;
-    }
-    // Without a CA file the library checks no certificate unless it checks the host name too: VERIFY_CA would
-    // verify nothing.
-    if (tls.mode == TlsMode::VerifyCa && tls.caFile.isEmpty())
-        throw std::runtime_error(QStringLiteral("SSLMODE=VERIFY_CA in %1 needs SSLCA, the file of the CA that issued "
-                                                "the server's certificate")
-                                     .arg(settingsFile)
-                                     .toStdString());
-    return tls;
-}
-
-QString tlsModeName(TlsMode mode)
-{
-    for (const auto& [candidate, text] : modeNames) {
-        if (candidate == mode)
-            return QString::fromLatin1(text);
-    }
-    return {};
 }
 
 QString tlsMissingText(TlsMode mode)

@@ -1,12 +1,10 @@
 #include "MonitorCycle.h"
 
-#include "Failure.h"
 #include "Statements.h"
 #include "TableStatus.h"
 #include "db/Connection.h"
 #include "db/NamedParameters.h"
 #include "db/SqlError.h"
-#include "settings/WholeNumber.h"
 
 #include <QScopeGuard>
 #include <QScopedValueRollback>
@@ -48,29 +46,13 @@ QStringList writeBacks(const QList<TableRow>& rows)
 
 } // namespace
 
-MonitorCycle::MonitorCycle(const LinkTimeouts& timeouts)
-    : m_connection(std::make_unique<Connection>(
-          Connection::Timeouts{timeouts.connectSeconds, timeouts.readSeconds, timeouts.writeSeconds}))
-{}
+MonitorCycle::MonitorCycle() : m_connection(std::make_unique<Connection>()) {}
 
 MonitorCycle::~MonitorCycle() = default;
 
-void MonitorCycle::apply(const Settings& settings, const TlsKeys& tls, const QString& settingsFile)
+void MonitorCycle::apply(const LinkSettings& settings)
 {
-    const Settings fields = connectionFields(settings);
-    Connection::Settings link;
-    link.host = fields.host;
-    link.port = toWholeNumber(fields.port, Connection::defaultPort);
-    link.database = fields.database;
-    link.user = fields.login;
-    link.password = fields.password;
-    // The window goes on with keys it cannot use and has every check say why; the service refuses them first.
-    try {
-        link.tls = tlsSettingsOf(tls.sslMode, tls.sslCa, settingsFile);
-    } catch (const std::exception& error) {
-        link.fault = failureText(error);
-    }
-    m_connection->setSettings(link);
+    m_connection->setSettings(settings);
 }
 
 void MonitorCycle::test()
@@ -176,24 +158,17 @@ QDate MonitorCycle::readWorkingDate()
 
 LinkDescription MonitorCycle::describe() const
 {
-    const Connection::Settings& settings = m_connection->settings();
+    const LinkSettings& settings = m_connection->settings();
     // A host text that is no host name may carry a user and a password; the log and the status line never show it.
     const QString host =
         Connection::isHostName(settings.host) ? settings.host : QStringLiteral("(a HOST that is no host name)");
     const LinkSecurity& security = m_connection->security();
-    return {QStringLiteral("database %1 on %2:%3 as %4")
-                .arg(settings.database, host)
-                .arg(settings.port == 0 ? Connection::defaultPort : settings.port)
-                .arg(settings.user),
-            linkSecurityText(security, settings.tls), !security.fallbackReason.isEmpty()};
+    return {
+        QStringLiteral("database %1 on %2:%3 as %4").arg(settings.database, host).arg(settings.port).arg(settings.user),
+        linkSecurityText(security, settings.tls), !security.fallbackReason.isEmpty()};
 }
 
 void MonitorCycle::disconnect()
 {
     m_connection->disconnect();
-}
-
-void checkTlsKeys(const TlsKeys& tls, const QString& settingsFile)
-{
-    tlsSettingsOf(tls.sslMode, tls.sslCa, settingsFile);
 }

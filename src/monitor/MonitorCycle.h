@@ -2,7 +2,7 @@
 
 #include "TableListPlan.h"
 #include "TickResult.h"
-#include "settings/Settings.h"
+#include "settings/LinkSettings.h"
 
 #include <QList>
 #include <QString>
@@ -10,15 +10,6 @@
 #include <memory>
 
 class Connection;
-
-// How long the link may wait for the server: to connect, and for an answer on an open link. A read waits longer
-// than the server's own lock wait (50 s), so a statement blocked on a row lock ends with the server's message.
-struct LinkTimeouts
-{
-    int connectSeconds = 10;
-    int readSeconds = 60;
-    int writeSeconds = 60;
-};
 
 // What shows the tables while a tick runs: the window's grid. A service shows nothing.
 class TickView
@@ -43,28 +34,26 @@ struct LinkDescription
 
 // The monitoring cycle that the window and the service both run, on a link of its own to the ERP's server. One
 // tick reads the ERP's working date, then every table with its counts of "A" and "X" items on that date (the table
-// list), decides each table's letter by the rule (TableStatus.h) and sends the decisions as write-back statements
-// (Statements.h), one per table in the order of the table list.
+// list), decides each table's letter by the rule (TableStatus.h), shows the tables as read, and sends the decisions
+// as write-back statements (Statements.h), one per table in the order of the table list.
 //
 // Failures throw, with the text a user reads (failureText()); the window and the service report them.
 class MonitorCycle
 {
 public:
-    explicit MonitorCycle(const LinkTimeouts& timeouts = {});
+    MonitorCycle();
     ~MonitorCycle();
     MonitorCycle(const MonitorCycle&) = delete;
     MonitorCycle& operator=(const MonitorCycle&) = delete;
 
-    // Closes the link and takes these settings for the next connect: the fields (an empty HOST gives the built-in
-    // connection, connectionFields()) and the TLS keys of the settings file named. Keys that cannot be used make
-    // every connect fail with why, naming the file.
-    void apply(const Settings& settings, const TlsKeys& tls, const QString& settingsFile);
+    // Closes the link and takes these settings for the next connect.
+    void apply(const LinkSettings& settings);
 
     // Connects and disconnects again: throws why it could not connect. The first tick connects anew.
     void test();
 
-    // One tick: reads the working date and the table list, shows the tables, decides every table's letter by the
-    // rule and sends the decisions after the walk. A failure throws and ends the tick there; the statements sent
+    // One tick: reads the working date and the table list, decides every table's letter by the rule, shows the
+    // tables as read and then sends the decisions. A failure throws and ends the tick there; the statements sent
     // before it stay applied. A tick asked for from the view while one runs does nothing (Outcome::Skipped).
     //
     // A link that died while idle (server restarted, connection killed, idle time-out) shows at the tick's first
@@ -90,6 +79,3 @@ private:
     std::unique_ptr<Connection> m_connection;
     bool m_ticking = false;
 };
-
-// The TLS keys as the link takes them: throws the sentence that says why they cannot be used, naming the file.
-void checkTlsKeys(const TlsKeys& tls, const QString& settingsFile);

@@ -33,7 +33,9 @@ public:
     void write(Priority priority, const QString& text) const;
 
     // The text made one sentence on one line: line breaks become blanks, and a full stop ends it unless it ends
-    // in one, or in "!" or "?", already.
+    // in one, or in "!" or "?", already. Not the window's rule (errorReportText), which keeps the ERP's own error
+    // dialog: that one adds no stop after any character up to "." (a comma, a blank, a closing parenthesis), which
+    // in a journal would leave lines that read as cut off.
     static QString sentence(const QString& text);
     // The line as written: the sentence, with "<N>" in front when journal is set.
     static QByteArray line(Priority priority, const QString& text, bool journal);

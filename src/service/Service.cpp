@@ -4,9 +4,6 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <csignal>
@@ -26,29 +23,15 @@ QString signalName(int signal)
     }
 }
 
-bool sameConnection(const Settings& a, const Settings& b)
-{
-    return a.database == b.database && a.host == b.host && a.login == b.login && a.password == b.password &&
-           a.port == b.port;
-}
-
 CheckHistory::Clock::time_point now()
 {
     return CheckHistory::Clock::now();
 }
 
-// Whether the file lies in the folder where systemd hands the service its credentials: a copy made when the
-// service started, which nothing changes while it runs.
-bool isCredentialCopy(const QString& path)
-{
-    const QByteArray credentials = qgetenv("CREDENTIALS_DIRECTORY");
-    return !credentials.isEmpty() && QFileInfo(path).absoluteDir() == QDir(QString::fromLocal8Bit(credentials));
-}
-
 } // namespace
 
 Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
-    : QObject(parent), m_options(options), m_log(log)
+    : QObject(parent), m_options(options), m_log(log), m_file(options.configPath, options.configName, log)
 {
     // The same timer as the window's, so the checks keep the same pace.
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -67,62 +50,10 @@ Service::~Service()
     m_cycle.disconnect();
 }
 
-Service::FileSettings Service::readSettings() const
-{
-    const QString& path = m_options.configPath;
-    // The INI reader takes a missing or unreadable file for one full of defaults, which suits a window that
-    // writes the file when it closes. A service that never writes it would only ever try the defaults.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("Cannot read the settings file %1: %2")
-                                     .arg(settingsName(), file.errorString())
-                                     .toStdString());
-    file.close();
-    // A key spelt wrong leaves its setting at the default without a word; it is said every time the file is read.
-    for (const UnknownKey& unknown : unknownKeys(settingsKeys(path))) {
-        const QString which =
-            QStringLiteral("%1 in %2 is no key vortand reads, so it changes nothing").arg(unknown.key, settingsName());
-        if (unknown.probablyMeant.isEmpty())
-            m_log.warning(
-                which +
-                QStringLiteral(" (the keys of [VORTAN] are %1)").arg(knownSettingsKeys().join(QStringLiteral(", "))));
-        else
-            m_log.warning(which + QStringLiteral(": did you mean %1?").arg(unknown.probablyMeant));
-    }
-    FileSettings settings{loadSettings(path), loadTlsKeys(path)};
-    // Checks that keep failing for a typing error are no way to say it: the service refuses the file, as it
-    // refuses an interval that never starts a check.
-    checkTlsKeys(settings.tls, settingsName());
-    return settings;
-}
-
-Service::FileSettings Service::readRunSettings() const
-{
-    FileSettings settings = readSettings();
-    if (monitorInterval(settings.fields) <= 0)
-        throw std::runtime_error(
-            QStringLiteral("TIMER=%1 in %2 would never start a check: the interval must be 1 millisecond or more")
-                .arg(settings.fields.timer, settingsName())
-                .toStdString());
-    return settings;
-}
-
-void Service::warnIfReadableByOthers() const
-{
-    // systemd hands a credential to the service's user alone, by owner or by an access list whose mask then
-    // shows in the group bits; those bits name no other reader there.
-    if (isCredentialCopy(m_options.configPath))
-        return;
-    if (QFileInfo(m_options.configPath).permissions() & (QFile::ReadGroup | QFile::ReadOther))
-        m_log.warning(QStringLiteral("The settings file %1 holds the database password and can be read by others "
-                                     "than its owner: chmod 600 it")
-                          .arg(settingsName()));
-}
-
-void Service::connectTo(const FileSettings& settings)
+void Service::connectTo(const ServiceSettings& settings)
 {
     // The old link closes; the next check connects with these settings.
-    m_cycle.apply(settings.fields, settings.tls, settingsName());
+    m_cycle.apply(settings.link);
     m_fallbackSaid = false;
 }
 
@@ -161,8 +92,8 @@ bool Service::testConnection()
 
 int Service::start()
 {
-    FileSettings settings;
-    if (const std::optional<QString> failure = catchFailure([&] { settings = readRunSettings(); })) {
+    ServiceSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = m_file.readForRun(); })) {
         m_log.error(*failure);
         return exitConfig;
     }
@@ -173,16 +104,16 @@ int Service::start()
     }
     connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
     m_notifier = std::make_unique<SystemdNotifier>(m_log);
-    warnIfReadableByOthers();
+    m_file.warnIfReadableByOthers();
     m_settings = settings;
     connectTo(m_settings);
-    const int interval = monitorInterval(m_settings.fields);
+    const int interval = monitorInterval(m_settings.values);
     m_log.info(QStringLiteral("vortand %1 started: %2, a check every %3 ms, settings from %4")
                    .arg(QCoreApplication::applicationVersion(), m_cycle.describe().where)
                    .arg(interval)
-                   .arg(settingsName()));
+                   .arg(m_file.name()));
     // As in the window: without a host there is nothing to test, and the checks go on with the built-in settings.
-    if (m_settings.fields.host.isEmpty())
+    if (m_settings.values.host.isEmpty())
         m_log.info(QStringLiteral("HOST is empty: no connection test, the checks use the built-in settings"));
     else if (testConnection())
         adviseOnTheTableList();
@@ -194,12 +125,12 @@ int Service::start()
 
 bool Service::takeSettings()
 {
-    FileSettings settings;
-    if (const std::optional<QString> failure = catchFailure([&] { settings = readSettings(); })) {
+    ServiceSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = m_file.read(); })) {
         m_log.error(*failure);
         return false;
     }
-    warnIfReadableByOthers();
+    m_file.warnIfReadableByOthers();
     m_settings = settings;
     connectTo(m_settings);
     return true;
@@ -313,36 +244,30 @@ void Service::actOnSignals()
     }
 }
 
-QString Service::settingsName() const
-{
-    return m_options.configName.isEmpty() ? m_options.configPath : m_options.configName;
-}
-
 void Service::reload()
 {
     // Reading the copy again would only find what it held at start, and telling systemd of a reload would
     // pretend otherwise.
-    if (isCredentialCopy(m_options.configPath)) {
+    if (m_file.isCredentialCopy()) {
         m_log.warning(QStringLiteral("SIGHUP changes nothing: the settings are systemd's copy of %1, made when the "
                                      "service started; restart the service to read the file again")
-                          .arg(settingsName()));
+                          .arg(m_file.name()));
         return;
     }
     // Ready again once the new settings apply, or once it is clear that the running ones stay.
     m_notifier->reloading();
     const auto ready = qScopeGuard([this] { m_notifier->ready(statusNow()); });
-    FileSettings settings;
-    if (const std::optional<QString> failure = catchFailure([&] { settings = readRunSettings(); })) {
+    ServiceSettings settings;
+    if (const std::optional<QString> failure = catchFailure([&] { settings = m_file.readForRun(); })) {
         m_log.error(QStringLiteral("Settings not read again, the running ones stay: ") + *failure);
         return;
     }
-    const int interval = monitorInterval(settings.fields);
-    const bool connectionChanged =
-        !sameConnection(m_settings.fields, settings.fields) || m_settings.tls != settings.tls;
+    const int interval = monitorInterval(settings.values);
+    const bool connectionChanged = settings.link != m_settings.link;
     const bool intervalChanged = interval != m_timer.interval();
     m_settings = settings;
     if (!connectionChanged && !intervalChanged) {
-        m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(settingsName()));
+        m_log.info(QStringLiteral("Settings read again from %1: nothing changed").arg(m_file.name()));
         return;
     }
     // A new interval restarts the timer: the next check comes one new interval from now.
@@ -352,13 +277,13 @@ void Service::reload()
         connectTo(m_settings);
     if (connectionChanged)
         m_log.info(QStringLiteral("Settings read again from %1: the next check connects to %2, a check every %3 ms")
-                       .arg(settingsName(), m_cycle.describe().where)
+                       .arg(m_file.name(), m_cycle.describe().where)
                        .arg(interval));
     else
         m_log.info(QStringLiteral("Settings read again from %1: a check every %2 ms from now on")
-                       .arg(settingsName())
+                       .arg(m_file.name())
                        .arg(interval));
-    if (connectionChanged && !m_settings.fields.host.isEmpty())
+    if (connectionChanged && !m_settings.values.host.isEmpty())
         testConnection();
 }
 

@@ -3,12 +3,12 @@
 #include "CheckHistory.h"
 #include "CommandLine.h"
 #include "Log.h"
+#include "ServiceSettings.h"
 #include "SignalWatcher.h"
 #include "StatusLine.h"
 #include "SystemdNotifier.h"
 #include "monitor/MonitorCycle.h"
 #include "monitor/TickResult.h"
-#include "settings/Settings.h"
 
 #include <QObject>
 #include <QTimer>
@@ -52,22 +52,9 @@ signals:
     void finished(int exitCode);
 
 private:
-    // The settings file: the six keys of ERP.INI and the link's TLS.
-    struct FileSettings
-    {
-        Settings fields;
-        TlsKeys tls;
-    };
-    // Reads the settings file, naming in the log the keys it does not know; a file that cannot be used throws the
-    // sentence that says why. The run's version also refuses an interval that would never start a check.
-    FileSettings readSettings() const;
-    FileSettings readRunSettings() const;
-    void warnIfReadableByOthers() const;
-    // The settings file as messages name it: the file the copy was made from, when there is one.
-    QString settingsName() const;
     // For a single check or test: reads the settings (logging why they cannot be used) and applies them.
     bool takeSettings();
-    void connectTo(const FileSettings& settings);
+    void connectTo(const ServiceSettings& settings);
     // The "Connected to" line, with what the link is: encrypted or not, its TLS version, the server verified or not.
     void logConnected();
     // A link that fell back to plain text after a failed TLS handshake, said once for the settings in use.
@@ -89,12 +76,13 @@ private:
 
     ServiceOptions m_options;
     Log m_log;
+    ServiceSettingsFile m_file;
     MonitorCycle m_cycle;
     std::unique_ptr<SignalWatcher> m_signals;
     // Only the service that runs until a signal ends it tells systemd how it is; --once and --check end by
     // themselves and say it with their exit status.
     std::unique_ptr<SystemdNotifier> m_notifier;
-    FileSettings m_settings;
+    ServiceSettings m_settings;
     QTimer m_timer;
     CheckHistory m_history;
     std::optional<TickResult> m_lastResult;

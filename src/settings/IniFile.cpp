@@ -18,36 +18,6 @@ IniFile::IniFile(QString path) : m_path(std::move(path)) {}
 
 namespace {
 
-// The whole file, or nothing when it cannot be read: a file that cannot be read reads as a missing one.
-std::optional<QByteArray> contentOf(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    return content;
-}
-
-} // namespace
-
-QString IniFile::readString(const QString& section, const QString& key, const QString& defaultValue) const
-{
-    const std::optional<QByteArray> content = contentOf(m_path);
-    if (!content)
-        return defaultValue;
-    return IniText::value(*content, section, key).value_or(defaultValue);
-}
-
-QStringList IniFile::keys(const QString& section) const
-{
-    const std::optional<QByteArray> content = contentOf(m_path);
-    return content ? IniText::keys(*content, section) : QStringList();
-}
-
-namespace {
-
 bool writeAllAt(int fd, QByteArrayView bytes, qsizetype offset)
 {
     while (offset < bytes.size()) {

@@ -6,18 +6,11 @@
 
 #include <optional>
 
-// An INI file on disk: read and edited by the rules in IniText.h, and saved so that a failure never leaves it
-// half-written.
+// An INI file on disk, edited by the rules in IniText.h and saved so that a failure never leaves it half-written.
 class IniFile
 {
 public:
     explicit IniFile(QString path);
-
-    // The key's value, or defaultValue when the file (or a file that cannot be read), the section or the key
-    // is missing. A key present with an empty value gives the empty text.
-    QString readString(const QString& section, const QString& key, const QString& defaultValue) const;
-    // The section's keys as written (IniText::keys); none for a file that cannot be read.
-    QStringList keys(const QString& section) const;
 
     // Writes one key; a key that already holds the value leaves the file untouched. A symbolic link stays a
     // link, even one that points to nothing yet: the file it points to is written.

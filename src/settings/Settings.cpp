@@ -1,19 +1,19 @@
 #include "Settings.h"
 
 #include "IniFile.h"
+#include "IniText.h"
 #include "WholeNumber.h"
 
+#include <QFile>
+
 #include <algorithm>
-#include <array>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const QString section = QStringLiteral("VORTAN");
-
-// Every key a program of Vortan reads: the window's six fields and the link's TLS.
-const std::array<const char*, 8> knownKeys = {"DATABASE", "HOST",  "LOGIN",   "PASSWORD",
-                                              "PORT",     "TIMER", "SSLMODE", "SSLCA"};
 
 // What MySQL's own clients, other programs and the window's own fields (in Portuguese) call them.
 const std::array<std::pair<const char*, const char*>, 14> otherNames = {{
@@ -64,10 +64,10 @@ QString probableKey(const QString& key)
     QString best;
     // A slip of a letter or two; more than that, and the guess would only mislead.
     int bestDistance = name.size() < 5 ? 2 : 3;
-    for (const char* known : knownKeys) {
-        const int distance = editDistance(name, QString::fromLatin1(known));
+    for (const SettingsKey& known : settingsKeyTable) {
+        const int distance = editDistance(name, QString::fromLatin1(known.name));
         if (distance < bestDistance) {
-            best = QString::fromLatin1(known);
+            best = QString::fromLatin1(known.name);
             bestDistance = distance;
         }
     }
@@ -76,11 +76,28 @@ QString probableKey(const QString& key)
 
 } // namespace
 
+const std::array<SettingsKey, 8> settingsKeyTable = {{
+    {"DATABASE", &SettingsValues::database, "ERP", true},
+    {"HOST", &SettingsValues::host, "LOCALHOST", true},
+    {"LOGIN", &SettingsValues::login, "mevo", true},
+    {"PASSWORD", &SettingsValues::password, "", true},
+    {"PORT", &SettingsValues::port, "3306", true},
+    {"TIMER", &SettingsValues::timer, "10000", true},
+    {"SSLMODE", &SettingsValues::sslMode, "PREFERRED", false},
+    {"SSLCA", &SettingsValues::sslCa, "", false},
+}};
+
+SettingsValues::SettingsValues()
+{
+    for (const SettingsKey& key : settingsKeyTable)
+        this->*key.value = QString::fromLatin1(key.defaultValue);
+}
+
 QStringList knownSettingsKeys()
 {
     QStringList names;
-    for (const char* key : knownKeys)
-        names.append(QString::fromLatin1(key));
+    for (const SettingsKey& key : settingsKeyTable)
+        names.append(QString::fromLatin1(key.name));
     return names;
 }
 
@@ -88,8 +105,8 @@ QList<UnknownKey> unknownKeys(const QStringList& keys)
 {
     QList<UnknownKey> unknown;
     for (const QString& key : keys) {
-        const bool known = std::any_of(knownKeys.begin(), knownKeys.end(), [&](const char* name) {
-            return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+        const bool known = std::any_of(settingsKeyTable.begin(), settingsKeyTable.end(), [&](const SettingsKey& entry) {
+            return key.compare(QLatin1String(entry.name), Qt::CaseInsensitive) == 0;
         });
         if (!known)
             unknown.append({key, probableKey(key)});
@@ -97,27 +114,9 @@ QList<UnknownKey> unknownKeys(const QStringList& keys)
     return unknown;
 }
 
-QStringList settingsKeys(const QString& iniPath)
+int monitorInterval(const SettingsValues& values)
 {
-    return IniFile(iniPath).keys(section);
-}
-
-Settings connectionFields(const Settings& settings)
-{
-    if (!settings.host.isEmpty())
-        return settings;
-    Settings builtIn = settings;
-    builtIn.host = QStringLiteral("localhost");
-    builtIn.port = QStringLiteral("3306");
-    builtIn.database = QStringLiteral("erp");
-    builtIn.login = QStringLiteral("mevo");
-    builtIn.password = QStringLiteral("316258");
-    return builtIn;
-}
-
-int monitorInterval(const Settings& settings)
-{
-    return toWholeNumber(settings.timer, 10000);
+    return toWholeNumber(values.timer, 10000);
 }
 
 QString settingsFilePath(const QString& dir)
@@ -126,37 +125,30 @@ QString settingsFilePath(const QString& dir)
     return dir.isEmpty() || dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
 
-Settings loadSettings(const QString& iniPath)
+SettingsFile readSettingsFile(const QString& iniPath)
 {
-    const IniFile ini(iniPath);
-    const Settings defaults;
-    Settings settings;
-    settings.database = ini.readString(section, QStringLiteral("DATABASE"), defaults.database);
-    settings.host = ini.readString(section, QStringLiteral("HOST"), defaults.host);
-    settings.login = ini.readString(section, QStringLiteral("LOGIN"), defaults.login);
-    settings.password = ini.readString(section, QStringLiteral("PASSWORD"), defaults.password);
-    settings.port = ini.readString(section, QStringLiteral("PORT"), defaults.port);
-    settings.timer = ini.readString(section, QStringLiteral("TIMER"), defaults.timer);
-    return settings;
+    SettingsFile read;
+    QFile file(iniPath);
+    QByteArray content;
+    if (file.open(QIODevice::ReadOnly))
+        content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        read.readError = file.errorString();
+        return read;
+    }
+    for (const SettingsKey& key : settingsKeyTable) {
+        if (std::optional<QString> value = IniText::value(content, section, QString::fromLatin1(key.name)))
+            read.values.*key.value = *std::move(value);
+    }
+    read.keys = IniText::keys(content, section);
+    return read;
 }
 
-TlsKeys loadTlsKeys(const QString& iniPath)
-{
-    const IniFile ini(iniPath);
-    const TlsKeys defaults;
-    TlsKeys keys;
-    keys.sslMode = ini.readString(section, QStringLiteral("SSLMODE"), defaults.sslMode);
-    keys.sslCa = ini.readString(section, QStringLiteral("SSLCA"), defaults.sslCa);
-    return keys;
-}
-
-void saveSettings(const QString& iniPath, const Settings& settings)
+void saveSettings(const QString& iniPath, const SettingsValues& values)
 {
     IniFile ini(iniPath);
-    ini.writeString(section, QStringLiteral("DATABASE"), settings.database);
-    ini.writeString(section, QStringLiteral("HOST"), settings.host);
-    ini.writeString(section, QStringLiteral("LOGIN"), settings.login);
-    ini.writeString(section, QStringLiteral("PASSWORD"), settings.password);
-    ini.writeString(section, QStringLiteral("PORT"), settings.port);
-    ini.writeString(section, QStringLiteral("TIMER"), settings.timer);
+    for (const SettingsKey& key : settingsKeyTable) {
+        if (key.windowField)
+            ini.writeString(section, QString::fromLatin1(key.name), values.*key.value);
+    }
 }

@@ -4,46 +4,68 @@
 #include <QString>
 #include <QStringList>
 
-// The six fields of the main window as they persist in ERP.INI, section [VORTAN].
-struct Settings
+#include <array>
+
+// The values of the keys of ERP.INI's section [VORTAN], as texts: as the file holds them, or the window's fields.
+// A default-made one holds every key's default.
+struct SettingsValues
 {
-    QString database = QStringLiteral("ERP");
-    QString host = QStringLiteral("LOCALHOST");
-    QString login = QStringLiteral("mevo");
+    SettingsValues();
+
+    // The main window's six fields.
+    QString database;
+    QString host;
+    QString login;
     QString password;
-    QString port = QStringLiteral("3306");
-    QString timer = QStringLiteral("10000");
+    QString port;
+    QString timer;
+    // The link's TLS, which an administrator writes: the window shows no field for them and never writes them.
+    QString sslMode; // DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY, in any case
+    QString sslCa;   // the file of the CA that issued the server's certificate
+
+    bool operator==(const SettingsValues&) const = default;
 };
 
-// The link's TLS, from the SSLMODE and SSLCA keys of the same section. An administrator sets them in the file: the
-// window shows no field for them, and saveSettings() never writes them.
-struct TlsKeys
+// One key of [VORTAN]: its name in the file, where its value goes, its value when the file lacks it, and whether
+// the window shows it in a field and writes it back when it closes.
+struct SettingsKey
 {
-    // DISABLED, PREFERRED, REQUIRED, VERIFY_CA or VERIFY_IDENTITY, in any case.
-    QString sslMode = QStringLiteral("PREFERRED");
-    // The file of the CA that issued the server's certificate.
-    QString sslCa;
-
-    bool operator==(const TlsKeys&) const = default;
+    const char* name;
+    QString SettingsValues::*value;
+    const char* defaultValue;
+    bool windowField;
 };
 
-// The fields the link uses: these, or for an empty HOST the built-in connection of the ERP's own installation
-// (localhost, port 3306, database erp, user mevo with its password). The TLS keys apply to either.
-Settings connectionFields(const Settings& settings);
+// Every key Vortan reads, in the order of the file the window writes.
+extern const std::array<SettingsKey, 8> settingsKeyTable;
 
-// The monitoring interval in milliseconds, from the Timer text (10000 when it is no whole number). An interval
-// of 0 or below means that no tick ever comes.
-int monitorInterval(const Settings& settings);
+// What one read of the settings file found.
+struct SettingsFile
+{
+    // Each key's default where the file lacks it, or lacks the section, or cannot be read.
+    SettingsValues values;
+    // The keys of [VORTAN] as written, each once, in the order of the file.
+    QStringList keys;
+    // Why the file could not be read, in the system's words ("No such file or directory"...); empty when it was.
+    QString readError;
+};
+
+// Reads the file whole, once, and takes every key from that one text: a file replaced while it is read gives all
+// of its values from the old version or all from the new one, never a mix of the two. A key present with an empty
+// value gives the empty text.
+SettingsFile readSettingsFile(const QString& iniPath);
+
+// Writes the window's six keys one at a time in the order of the table, all in the encoding the file had when the
+// save began; a key that already holds its value is left as it is, and every other line stays. A key that cannot
+// be written throws std::runtime_error("Unable to write to " + path); the keys before it stay written.
+void saveSettings(const QString& iniPath, const SettingsValues& values);
 
 // dir + "ERP.INI"; dir may come with or without its trailing separator.
 QString settingsFilePath(const QString& dir);
 
-// Reads the six keys in the order DATABASE, HOST, LOGIN, PASSWORD, PORT, TIMER; a missing file, section or key
-// gives that field's default.
-Settings loadSettings(const QString& iniPath);
-
-// Reads SSLMODE and SSLCA as loadSettings() reads the six.
-TlsKeys loadTlsKeys(const QString& iniPath);
+// The monitoring interval in milliseconds, from the TIMER text (10000 when it is no whole number). An interval of 0
+// or below means that no tick ever comes.
+int monitorInterval(const SettingsValues& values);
 
 // A key of [VORTAN] that nothing reads, with the key it probably stands for (empty when none comes close):
 // "SSL_MODE" for SSLMODE, "PASSWROD" for PASSWORD, "USER" for LOGIN.
@@ -55,16 +77,8 @@ struct UnknownKey
     bool operator==(const UnknownKey&) const = default;
 };
 
-// The eight keys of [VORTAN] that Vortan reads, in the order of the file Vortan writes, then the TLS keys.
+// The names of the keys that Vortan reads, in the order of the table.
 QStringList knownSettingsKeys();
 
-// The keys among these that are none of the eight that Vortan reads, each with its likely meaning.
+// The keys among these that are none of those Vortan reads, each with its likely meaning.
 QList<UnknownKey> unknownKeys(const QStringList& keys);
-
-// The keys of the file's [VORTAN] section, as written.
-QStringList settingsKeys(const QString& iniPath);
-
-// Writes the six keys one at a time in the same order, all in the encoding the file had when the save began; a
-// key that already holds its value is left as it is. A key that cannot be written throws
-// std::runtime_error("Unable to write to " + path); the keys before it stay written.
-void saveSettings(const QString& iniPath, const Settings& settings);

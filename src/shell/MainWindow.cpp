@@ -82,7 +82,7 @@ QFont MainWindow::windowFont()
 
 MainWindow::MainWindow(const QString& settingsDir, const LinkTimeouts& timeouts, QWidget* parent)
     : QWidget(parent), ui(std::make_unique<Ui::MainWindow>()), m_settingsPath(settingsFilePath(settingsDir)),
-      m_cycle(timeouts)
+      m_timeouts(timeouts)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("Form_telavortan"));
@@ -161,19 +161,18 @@ void MainWindow::setupGrid()
 
 void MainWindow::fillFields()
 {
-    const Settings settings = loadSettings(m_settingsPath);
-    m_tlsKeys = loadTlsKeys(m_settingsPath);
-    ui->base->setText(settings.database);
-    ui->host->setText(settings.host);
-    ui->usuario->setText(settings.login);
-    ui->senha->setText(settings.password);
-    ui->port->setText(settings.port);
-    ui->tempo->setText(settings.timer);
+    m_read = readSettingsFile(m_settingsPath).values;
+    ui->base->setText(m_read.database);
+    ui->host->setText(m_read.host);
+    ui->usuario->setText(m_read.login);
+    ui->senha->setText(m_read.password);
+    ui->port->setText(m_read.port);
+    ui->tempo->setText(m_read.timer);
 }
 
-Settings MainWindow::fields() const
+SettingsValues MainWindow::fields() const
 {
-    Settings settings;
+    SettingsValues settings = m_read;
     settings.database = ui->base->text();
     settings.host = ui->host->text();
     settings.login = ui->usuario->text();
@@ -185,11 +184,11 @@ Settings MainWindow::fields() const
 
 void MainWindow::startMonitoring()
 {
-    const Settings settings = fields();
-    m_cycle.apply(settings, m_tlsKeys, m_settingsPath);
+    const SettingsValues settings = fields();
+    m_settingsFault = catchFailure([&] { m_cycle.apply(linkSettingsOf(settings, m_settingsPath, m_timeouts)); });
     // Without a host the ticks go to the built-in connection, untested. The test's own message is not shown: the
     // user is asked to check the fields.
-    if (!settings.host.isEmpty() && catchFailure([this] { m_cycle.test(); }))
+    if (!settings.host.isEmpty() && (m_settingsFault || catchFailure([this] { m_cycle.test(); })))
         Dialogs::showMessage(connectionTestFailed);
     m_interval = monitorInterval(settings);
     setTimerEnabled(true);
@@ -233,7 +232,8 @@ void MainWindow::tick()
         setFocus(Qt::OtherFocusReason);
     grid->setEnabled(false);
     TickResult result;
-    const std::optional<QString> failure = catchFailure([&] { result = m_cycle.tick(*this); });
+    const std::optional<QString> failure =
+        m_settingsFault ? m_settingsFault : catchFailure([&] { result = m_cycle.tick(*this); });
     grid->setEnabled(true);
     if (failure) {
         reportLater(*failure);

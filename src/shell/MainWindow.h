@@ -2,6 +2,7 @@
 
 #include "TableListModel.h"
 #include "monitor/MonitorCycle.h"
+#include "settings/LinkSettings.h"
 #include "settings/Settings.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class MainWindow;
@@ -41,7 +43,8 @@ protected:
 private:
     void setupGrid();
     void fillFields();
-    Settings fields() const;
+    // The values the window would save: its six fields, and the keys without a field as they were read.
+    SettingsValues fields() const;
     void startMonitoring();
     bool saveOnClose();
     void startStopClicked();
@@ -53,8 +56,10 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     QString m_settingsPath;
-    // The keys without a field apply as they were read at the start.
-    TlsKeys m_tlsKeys;
+    SettingsValues m_read;
+    LinkTimeouts m_timeouts;
+    // Why the settings make no link the checks can use: each check reports it, so the user sees what to mend.
+    std::optional<QString> m_settingsFault;
 
     MonitorCycle m_cycle;
     TableListModel m_tableModel;

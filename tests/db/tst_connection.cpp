@@ -53,9 +53,9 @@ QString firstValue(Connection& connection, const QString& sql)
 }
 
 // The test server's link, with what a test changes in it.
-Connection::Settings serverWith(const std::function<void(Connection::Settings&)>& change)
+LinkSettings serverWith(const std::function<void(LinkSettings&)>& change)
 {
-    Connection::Settings settings = TestServer::linkSettings();
+    LinkSettings settings = TestServer::linkSettings();
     change(settings);
     return settings;
 }
@@ -179,7 +179,7 @@ void TestConnection::refusedLoginOrPortThrows()
 
     Sent sent;
     Connection connection;
-    connection.setSettings(serverWith([&](Connection::Settings& link) {
+    connection.setSettings(serverWith([&](LinkSettings& link) {
         link.password = password;
         link.port = port;
     }));
@@ -224,7 +224,7 @@ void TestConnection::hostTextIsOneHostName()
 
     Sent sent;
     Connection connection;
-    connection.setSettings(serverWith([&](Connection::Settings& link) { link.host = host; }));
+    connection.setSettings(serverWith([&](LinkSettings& link) { link.host = host; }));
 
     const Failure failure = failureOf([&] { connection.connect(); });
     QVERIFY(failure.isSqlError);
@@ -239,9 +239,11 @@ void TestConnection::hostTextIsOneHostName()
 void TestConnection::portZeroMeansTheStandardPort()
 {
     Sent sent;
-    // Whatever answers on 3306 here, the test does not wait long on it.
-    Connection connection({2, 2, 2});
-    connection.setSettings(serverWith([](Connection::Settings& link) { link.port = 0; }));
+    // PORT=0 in the file, as the link takes it; whatever answers on 3306 here, the test does not wait long on it.
+    SettingsValues values = TestServer::fields();
+    values.port = QStringLiteral("0");
+    Connection connection;
+    connection.setSettings(linkSettingsOf(values, QStringLiteral("ERP.INI"), {2, 2, 2}));
 
     // MYSQL_TCP_PORT names the test server (see initTestCase), so a port 0 passed on as it is would reach it.
     triedPorts.clear();
@@ -254,7 +256,7 @@ void TestConnection::portZeroMeansTheStandardPort()
 void TestConnection::localhostGoesOverTcp()
 {
     Connection connection;
-    connection.setSettings(serverWith([](Connection::Settings& link) { link.host = QStringLiteral("localhost"); }));
+    connection.setSettings(serverWith([](LinkSettings& link) { link.host = QStringLiteral("localhost"); }));
 
     // The server's socket is in its private directory, so only TCP reaches it.
     const Failure failure = failureOf([&] { connection.connect(); });

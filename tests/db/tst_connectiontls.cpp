@@ -23,9 +23,9 @@ QString serverSideTlsVersion(Connection& connection)
     return rows.isEmpty() ? QStringLiteral("(no row)") : rows[0][0];
 }
 
-Connection::Settings settingsFor(TlsMode mode, const QString& caName = {}, const QString& host = {})
+LinkSettings settingsFor(TlsMode mode, const QString& caName = {}, const QString& host = {})
 {
-    Connection::Settings settings = TestServer::linkSettings();
+    LinkSettings settings = TestServer::linkSettings();
     if (!host.isEmpty())
         settings.host = host;
     settings.tls = {mode, caName.isEmpty() ? QString() : TestServer::tlsFile(caName)};
@@ -182,7 +182,7 @@ void TestConnectionTls::serverThatInsistsOnTls()
     TestServer::exec(setUp);
     const auto restore = qScopeGuard([&] { TestServer::exec(tearDown); });
     const auto configureUser = [&](Connection& connection, TlsMode mode) {
-        Connection::Settings settings = settingsFor(mode);
+        LinkSettings settings = settingsFor(mode);
         if (ownUser) {
             settings.user = QStringLiteral("vortan_tls");
             settings.password = QStringLiteral("tls-only");

@@ -202,14 +202,16 @@ void TestLinkImpostor::emptyHostObeysTheMode()
     std::unique_ptr<ImpostorServer> local;
     try {
         local = std::make_unique<ImpostorServer>(ImpostorServer::Script{Tls::SelfSigned, "mysql_native_password", ""},
-                                                 Connection::defaultPort);
+                                                 3306);
     } catch (const std::exception& error) {
         QFAIL(qPrintable(QStringLiteral("port 3306 of 127.0.0.1 must be free for this test: ") + error.what()));
     }
-    Settings settings;
-    settings.host.clear();
+    SettingsValues values;
+    values.host.clear();
+    values.sslMode = sslMode;
+    values.sslCa = TestServer::tlsFile(QStringLiteral("ca.pem"));
     MonitorCycle cycle;
-    cycle.apply(settings, TlsKeys{sslMode, TestServer::tlsFile(QStringLiteral("ca.pem"))}, QStringLiteral("ERP.INI"));
+    cycle.apply(linkSettingsOf(values, QStringLiteral("ERP.INI")));
     const Failure failure = failureOf([&] { cycle.test(); });
 
     QVERIFY(failure.thrown);

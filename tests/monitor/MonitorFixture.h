@@ -20,9 +20,9 @@ struct Monitor : TickView
     // shown changes nothing and is not kept.
     QList<QList<TableRow>> shows;
 
-    explicit Monitor(const Settings& fields = TestServer::fields(), const LinkTimeouts& timeouts = {}) : cycle(timeouts)
+    explicit Monitor(const SettingsValues& values = TestServer::fields(), const LinkTimeouts& timeouts = {})
     {
-        cycle.apply(fields, TlsKeys(), QStringLiteral("ERP.INI"));
+        cycle.apply(linkSettingsOf(values, QStringLiteral("ERP.INI"), timeouts));
     }
 
     void showTables(const QList<TableRow>& rows) override

@@ -31,9 +31,9 @@ struct DemoMonitor : Monitor
 {
     DemoMonitor() : Monitor(demoFields()) {}
 
-    static Settings demoFields()
+    static SettingsValues demoFields()
     {
-        Settings fields = TestServer::fields();
+        SettingsValues fields = TestServer::fields();
         fields.login = monitorUser;
         fields.password = monitorPassword;
         return fields;

@@ -49,9 +49,9 @@ struct ProxiedMonitor : Monitor
 
     ProxiedMonitor()
     {
-        Settings throughProxy = TestServer::fields();
+        SettingsValues throughProxy = TestServer::fields();
         throughProxy.port = QString::number(proxy.port());
-        cycle.apply(throughProxy, TlsKeys(), QStringLiteral("ERP.INI"));
+        cycle.apply(linkSettingsOf(throughProxy, QStringLiteral("ERP.INI")));
         if (tick())
             qFatal("the proxied monitor must be made before the test's tables");
         connectAndFirstCheck = log.queriesOf(appUser()).size();

@@ -11,7 +11,7 @@
 
 #include <stdexcept>
 
-Q_DECLARE_METATYPE(Settings)
+Q_DECLARE_METATYPE(SettingsValues)
 
 namespace IniFileTesting {
 
@@ -34,26 +34,38 @@ inline QStringList entriesOf(const QString& dir)
     return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-inline QStringList fields(const Settings& settings)
+// The window's six fields, in the order of the file.
+inline QStringList fields(const SettingsValues& values)
 {
-    return {settings.database, settings.host, settings.login, settings.password, settings.port, settings.timer};
+    return {values.database, values.host, values.login, values.password, values.port, values.timer};
+}
+
+inline SettingsValues withFields(const QStringList& fields)
+{
+    SettingsValues values;
+    values.database = fields.value(0);
+    values.host = fields.value(1);
+    values.login = fields.value(2);
+    values.password = fields.value(3);
+    values.port = fields.value(4);
+    values.timer = fields.value(5);
+    return values;
 }
 
 // The error text of a save, empty when it succeeded.
-inline QString saveError(const QString& path, const Settings& settings)
+inline QString saveError(const QString& path, const SettingsValues& values)
 {
     try {
-        saveSettings(path, settings);
+        saveSettings(path, values);
     } catch (const std::runtime_error& error) {
         return QString::fromUtf8(error.what());
     }
     return {};
 }
 
-inline Settings customSettings()
+inline SettingsValues customSettings()
 {
-    return {QStringLiteral("erp2"),   QStringLiteral("db.local"), QStringLiteral("anna"),
-            QStringLiteral("p w\\d"), QStringLiteral("33o6"),     QStringLiteral("soon")};
+    return withFields({"erp2", "db.local", "anna", "p w\\d", "33o6", "soon"});
 }
 
 inline QByteArray customLines(const QByteArray& eol)

@@ -24,8 +24,6 @@ private slots:
     void tlsKeysAreReadAndNeverWritten();
     void unknownKeysAreNamed_data();
     void unknownKeysAreNamed();
-    void emptyHostMeansTheBuiltInConnection_data();
-    void emptyHostMeansTheBuiltInConnection();
 
 private:
     QTemporaryDir m_dir;
@@ -123,27 +121,27 @@ void TestIniFile::load()
         QVERIFY(writeBytes(iniPath(), content));
     else
         QFile::remove(iniPath());
-    QCOMPARE(fields(loadSettings(iniPath())), expected);
+    QCOMPARE(fields(readSettingsFile(iniPath()).values), expected);
 }
 
 void TestIniFile::save_data()
 {
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("before");
-    QTest::addColumn<Settings>("settings");
+    QTest::addColumn<SettingsValues>("settings");
     QTest::addColumn<QByteArray>("expected");
     // The six fields as a load reads them back.
     QTest::addColumn<QStringList>("reloaded");
 
-    const Settings custom = customSettings();
+    const SettingsValues custom = customSettings();
     const QByteArray lf = "\n";
     const QByteArray crlf = "\r\n";
     const QStringList asSaved = fields(custom);
 
-    QTest::newRow("defaults, no file") << false << QByteArray() << Settings()
+    QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues()
                                        << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n"
                                                      "PORT=3306\nTIMER=10000\n")
-                                       << fields(Settings());
+                                       << fields(SettingsValues());
     QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
     QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom << "[VORTAN]\n" + customLines(lf)
                                          << asSaved;
@@ -195,28 +193,30 @@ void TestIniFile::save_data()
     QTest::newRow("Windows-1252 file")
         << true
         << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=x\r\n[OTHER]\r\nNAME=\x80\r\n")
-        << Settings{cafe, "db.local", juergen, euro, omega, emoji}
+        << withFields({cafe, "db.local", juergen, euro, omega, emoji})
         << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=J\xfcrgen\r\n"
                       "PASSWORD=\x80 5 \x9c\r\nPORT=?1\r\nTIMER=?\r\n[OTHER]\r\nNAME=\x80\r\n")
         << QStringList{cafe, "db.local", juergen, euro, "?1", "?"};
     // The save began with a Windows-1252 file, so the later keys go in Windows-1252 too.
     QTest::newRow("Windows-1252 only in the first key changed")
-        << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n") << Settings{"erp2", "db.local", juergen, "", "3306", "1"}
+        << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n")
+        << withFields({"erp2", "db.local", juergen, "", "3306", "1"})
         << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n")
         << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
     QTest::newRow("Windows-1252 after a byte order mark")
         << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
-        << Settings{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"}
+        << withFields({"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"})
         << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n"
                       "TIMER=10000\n")
         << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
     QTest::newRow("UTF-8 file")
-        << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n") << Settings{cafe, "h", juergen, euro, omega, emoji}
+        << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n")
+        << withFields({cafe, "h", juergen, euro, omega, emoji})
         << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n"
                       "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n")
         << QStringList{cafe, "h", juergen, euro, omega, emoji};
     QTest::newRow("no file, UTF-8")
-        << false << QByteArray() << Settings{cafe, "h", "u", "", "1", "2"}
+        << false << QByteArray() << withFields({cafe, "h", "u", "", "1", "2"})
         << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
         << QStringList{cafe, "h", "u", "", "1", "2"};
     // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
@@ -228,7 +228,7 @@ void TestIniFile::save_data()
     // Only the first 2047 characters are read; saving them back must not cut the rest off.
     QTest::newRow("long value read back unchanged")
         << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n"
-        << Settings{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"}
+        << withFields({"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"})
         << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') +
                "bbb\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPORT=3306\nTIMER=10000\n"
         << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
@@ -238,7 +238,7 @@ void TestIniFile::save()
 {
     QFETCH(bool, exists);
     QFETCH(QByteArray, before);
-    QFETCH(Settings, settings);
+    QFETCH(SettingsValues, settings);
     QFETCH(QByteArray, expected);
     QFETCH(QStringList, reloaded);
 
@@ -249,7 +249,7 @@ void TestIniFile::save()
 
     QCOMPARE(saveError(iniPath(), settings), QString());
     QCOMPARE(readBytes(iniPath()), expected);
-    QCOMPARE(fields(loadSettings(iniPath())), reloaded);
+    QCOMPARE(fields(readSettingsFile(iniPath()).values), reloaded);
     QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
 }
 
@@ -277,12 +277,12 @@ void TestIniFile::tlsKeysAreReadAndNeverWritten()
     QFETCH(QString, ca);
 
     QVERIFY(writeBytes(iniPath(), content));
-    const TlsKeys read = loadTlsKeys(iniPath());
+    const SettingsValues read = readSettingsFile(iniPath()).values;
     QCOMPARE(read.sslMode, mode);
     QCOMPARE(read.sslCa, ca);
 
     // A save of every field leaves the TLS lines as they were, byte for byte, and adds none.
-    const Settings changed = customSettings();
+    const SettingsValues changed = customSettings();
     QCOMPARE(saveError(iniPath(), changed), QString());
     const auto tlsLines = [](const QByteArray& bytes) {
         QList<QByteArray> lines;
@@ -293,7 +293,7 @@ void TestIniFile::tlsKeysAreReadAndNeverWritten()
         return lines;
     };
     QCOMPARE(tlsLines(readBytes(iniPath())), tlsLines(content));
-    QCOMPARE(fields(loadSettings(iniPath())), fields(changed));
+    QCOMPARE(fields(readSettingsFile(iniPath()).values), fields(changed));
 }
 
 void TestIniFile::unknownKeysAreNamed_data()
@@ -333,29 +333,9 @@ void TestIniFile::unknownKeysAreNamed()
 
     QVERIFY(writeBytes(iniPath(), content));
     QStringList named;
-    for (const UnknownKey& key : unknownKeys(settingsKeys(iniPath())))
+    for (const UnknownKey& key : unknownKeys(readSettingsFile(iniPath()).keys))
         named.append(key.probablyMeant.isEmpty() ? key.key : key.key + u'>' + key.probablyMeant);
     QCOMPARE(named, unknown);
-}
-
-void TestIniFile::emptyHostMeansTheBuiltInConnection_data()
-{
-    QTest::addColumn<QStringList>("fields");
-    QTest::addColumn<QStringList>("used");
-
-    QTest::newRow("a host") << QStringList{"ERP", "db.local", "anna", "pw", "3307", "500"}
-                            << QStringList{"ERP", "db.local", "anna", "pw", "3307", "500"};
-    QTest::newRow("no host") << QStringList{"ERP", "", "anna", "pw", "3307", "500"}
-                             << QStringList{"erp", "localhost", "mevo", "316258", "3306", "500"};
-}
-
-void TestIniFile::emptyHostMeansTheBuiltInConnection()
-{
-    QFETCH(QStringList, fields);
-    QFETCH(QStringList, used);
-
-    const Settings settings{fields[0], fields[1], fields[2], fields[3], fields[4], fields[5]};
-    QCOMPARE(IniFileTesting::fields(connectionFields(settings)), used);
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

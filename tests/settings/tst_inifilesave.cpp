@@ -75,7 +75,7 @@ void TestIniFileSave::newFileIsPrivate()
     QFile::remove(iniPath());
     // Nothing may depend on the umask to keep the password from other users.
     const mode_t previous = ::umask(0);
-    const QString error = saveError(iniPath(), Settings());
+    const QString error = saveError(iniPath(), SettingsValues());
     ::umask(previous);
 
     QCOMPARE(error, QString());
@@ -281,8 +281,8 @@ void TestIniFileSave::pathIsDirectory()
     const QString path = m_dir.filePath(QStringLiteral("dir.ini"));
     QVERIFY(QDir().mkdir(path));
 
-    QCOMPARE(fields(loadSettings(path)), fields(Settings()));
-    QCOMPARE(saveError(path, Settings()), unableToWrite(path));
+    QCOMPARE(fields(readSettingsFile(path).values), fields(SettingsValues()));
+    QCOMPARE(saveError(path, SettingsValues()), unableToWrite(path));
     QVERIFY(QFileInfo(path).isDir());
     QVERIFY(QDir(path).isEmpty());
     QVERIFY(QDir().rmdir(path));

@@ -162,10 +162,10 @@ qint64 pid()
     return value;
 }
 
-Connection::Settings linkSettings()
+LinkSettings linkSettings()
 {
     const Info& server = info();
-    Connection::Settings settings;
+    LinkSettings settings;
     settings.host = server.host;
     settings.port = server.port;
     settings.database = server.database;
@@ -174,10 +174,10 @@ Connection::Settings linkSettings()
     return settings;
 }
 
-Settings fields()
+SettingsValues fields()
 {
     const Info& server = info();
-    Settings settings;
+    SettingsValues settings;
     settings.database = server.database;
     settings.host = server.host;
     settings.login = server.user;

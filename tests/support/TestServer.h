@@ -57,8 +57,8 @@ void showCertificate(const QString& name);
 qint64 pid();
 
 // The link to the test schema as the program's user, and the same as the fields of ERP.INI.
-Connection::Settings linkSettings();
-Settings fields();
+LinkSettings linkSettings();
+SettingsValues fields();
 
 } // namespace TestServer
 
