@@ -158,17 +158,18 @@ void TestConnection::everyConnectSetsTheIsolationLevelFirst()
 
 void TestConnection::refusedLoginOrPortThrows_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("port");
     QTest::addColumn<QList<unsigned int>>("codes");
 
     const TestServer::Info& server = TestServer::info();
-    QTest::newRow("wrong password") << server.password + QStringLiteral("x") << server.port
-                                    << QList<unsigned int>{1045};
+    QTest::newRow("wrong password") << server.password + QStringLiteral("x") << server.port << QList<unsigned int>{1045};
     const int port = freePort();
     QVERIFY(port > 0);
     // Refused at once on loopback: "Can't connect to server" in either of the library's two codes.
     QTest::newRow("nobody listens on the port") << server.password << port << QList<unsigned int>{2002, 2003};
+    // clang-format on
 }
 
 void TestConnection::refusedLoginOrPortThrows()

@@ -66,6 +66,7 @@ void TestConnectionTls::initTestCase()
 
 void TestConnectionTls::serverWithTls_data()
 {
+    // clang-format off
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("ca");
     QTest::addColumn<QString>("host");
@@ -73,18 +74,13 @@ void TestConnectionTls::serverWithTls_data()
     QTest::addColumn<bool>("caVerified");
     QTest::addColumn<bool>("hostVerified");
 
-    QTest::newRow("disabled") << int(TlsMode::Disabled) << ""
-                              << "" << false << false << false;
-    QTest::newRow("preferred") << int(TlsMode::Preferred) << ""
-                               << "" << true << false << false;
-    QTest::newRow("required") << int(TlsMode::Required) << ""
-                              << "" << true << false << false;
-    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem"
-                                   << "" << true << true << false;
-    QTest::newRow("verify the host's address") << int(TlsMode::VerifyIdentity) << "ca.pem"
-                                               << "" << true << true << true;
-    QTest::newRow("verify the host's name") << int(TlsMode::VerifyIdentity) << "ca.pem"
-                                            << "localhost" << true << true << true;
+    QTest::newRow("disabled") << int(TlsMode::Disabled) << "" << "" << false << false << false;
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << "" << "" << true << false << false;
+    QTest::newRow("required") << int(TlsMode::Required) << "" << "" << true << false << false;
+    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem" << "" << true << true << false;
+    QTest::newRow("verify the host's address") << int(TlsMode::VerifyIdentity) << "ca.pem" << "" << true << true << true;
+    QTest::newRow("verify the host's name") << int(TlsMode::VerifyIdentity) << "ca.pem" << "localhost" << true << true << true;
+    // clang-format on
 }
 
 void TestConnectionTls::serverWithTls()
@@ -109,26 +105,18 @@ void TestConnectionTls::serverWithTls()
 
 void TestConnectionTls::verificationFails_data()
 {
+    // clang-format off
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("ca");
     QTest::addColumn<QString>("certificate");
     QTest::addColumn<QString>("reason");
 
-    QTest::newRow("another CA") << int(TlsMode::VerifyCa) << "other-ca.pem"
-                                << "own"
-                                << "unknown issuer";
-    QTest::newRow("another CA, host") << int(TlsMode::VerifyIdentity) << "other-ca.pem"
-                                      << "own"
-                                      << "unknown issuer";
-    QTest::newRow("the system's CAs") << int(TlsMode::VerifyIdentity) << ""
-                                      << "own"
-                                      << "unknown issuer";
-    QTest::newRow("another host name") << int(TlsMode::VerifyIdentity) << "ca.pem"
-                                       << "other-host"
-                                       << "host name mismatch";
-    QTest::newRow("expired") << int(TlsMode::VerifyCa) << "ca.pem"
-                             << "expired"
-                             << "expired";
+    QTest::newRow("another CA") << int(TlsMode::VerifyCa) << "other-ca.pem" << "own" << "unknown issuer";
+    QTest::newRow("another CA, host") << int(TlsMode::VerifyIdentity) << "other-ca.pem" << "own" << "unknown issuer";
+    QTest::newRow("the system's CAs") << int(TlsMode::VerifyIdentity) << "" << "own" << "unknown issuer";
+    QTest::newRow("another host name") << int(TlsMode::VerifyIdentity) << "ca.pem" << "other-host" << "host name mismatch";
+    QTest::newRow("expired") << int(TlsMode::VerifyCa) << "ca.pem" << "expired" << "expired";
+    // clang-format on
 }
 
 void TestConnectionTls::verificationFails()
@@ -162,15 +150,14 @@ void TestConnectionTls::verificationFails()
 
 void TestConnectionTls::serverThatInsistsOnTls_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("setUp");
     QTest::addColumn<QString>("tearDown");
     QTest::addColumn<bool>("ownUser");
 
-    QTest::newRow("require_secure_transport") << "SET GLOBAL require_secure_transport = ON"
-                                              << "SET GLOBAL require_secure_transport = OFF" << false;
-    QTest::newRow("a user REQUIRE SSL") << "CREATE USER 'vortan_tls'@'%' IDENTIFIED BY 'tls-only' REQUIRE SSL; "
-                                           "GRANT SELECT ON *.* TO 'vortan_tls'@'%'"
-                                        << "DROP USER 'vortan_tls'@'%'" << true;
+    QTest::newRow("require_secure_transport") << "SET GLOBAL require_secure_transport = ON" << "SET GLOBAL require_secure_transport = OFF" << false;
+    QTest::newRow("a user REQUIRE SSL") << "CREATE USER 'vortan_tls'@'%' IDENTIFIED BY 'tls-only' REQUIRE SSL; " "GRANT SELECT ON *.* TO 'vortan_tls'@'%'" << "DROP USER 'vortan_tls'@'%'" << true;
+    // clang-format on
 }
 
 void TestConnectionTls::serverThatInsistsOnTls()

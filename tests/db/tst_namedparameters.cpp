@@ -19,6 +19,7 @@ private slots:
 
 void TestNamedParameters::binds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("sql");
     QTest::addColumn<Values>("values");
     QTest::addColumn<QString>("expected");
@@ -29,12 +30,9 @@ void TestNamedParameters::binds_data()
     QTest::newRow("one parameter") << "select :a" << a << "select 1";
     QTest::newRow("used twice") << "where x = :a and y = :a" << a << "where x = 1 and y = 1";
     QTest::newRow("between punctuation") << "in (:a,:a)" << a << "in (1,1)";
-    QTest::newRow("name is a prefix of another")
-        << "select :ab, :a" << Values{{"a", "1"}, {"ab", "2"}} << "select 2, 1";
-    QTest::newRow("digits and underscores")
-        << "select :_x1, :y_2" << Values{{"_x1", "3"}, {"y_2", "4"}} << "select 3, 4";
-    QTest::newRow("name in upper case") << "and i.data = :DATA" << Values{{"data", "'2018-06-20 00:00:00'"}}
-                                        << "and i.data = '2018-06-20 00:00:00'";
+    QTest::newRow("name is a prefix of another") << "select :ab, :a" << Values{{"a", "1"}, {"ab", "2"}} << "select 2, 1";
+    QTest::newRow("digits and underscores") << "select :_x1, :y_2" << Values{{"_x1", "3"}, {"y_2", "4"}} << "select 3, 4";
+    QTest::newRow("name in upper case") << "and i.data = :DATA" << Values{{"data", "'2018-06-20 00:00:00'"}} << "and i.data = '2018-06-20 00:00:00'";
     QTest::newRow("key in mixed case") << "and i.data = :data" << Values{{"Data", "5"}} << "and i.data = 5";
     QTest::newRow("unused values are fine") << "select :a" << Values{{"a", "1"}, {"b", "2"}} << "select 1";
     QTest::newRow("value is not scanned again") << "select :a" << Values{{"a", "':b'"}} << "select ':b'";
@@ -63,6 +61,7 @@ void TestNamedParameters::binds_data()
     QTest::newRow("colon before digit") << "select '12:30', 12:30 :1" << Values{} << "select '12:30', 12:30 :1";
     QTest::newRow("colon before blank") << "select : a" << Values{} << "select : a";
     QTest::newRow("colon at the end") << "select :" << Values{} << "select :";
+    // clang-format on
 }
 
 void TestNamedParameters::binds()

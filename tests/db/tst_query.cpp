@@ -88,6 +88,7 @@ void TestQuery::noStatementsOnlyConnects()
 
 void TestQuery::statementsStopAtTheFirstFailure_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("failing"); // the third statement of four
     QTest::addColumn<QStringList>("alsoLogged");
     QTest::addColumn<unsigned int>("code");
@@ -95,8 +96,8 @@ void TestQuery::statementsStopAtTheFirstFailure_data()
 
     QTest::newRow("duplicate key") << "insert into script_rows values (1)" << QStringList() << 1062u << true;
     // The server logs the trigger's own statement under the connection that fired it.
-    QTest::newRow("connection killed") << "insert into script_killer values (1)"
-                                       << QStringList{QStringLiteral("kill connection_id()")} << 1927u << false;
+    QTest::newRow("connection killed") << "insert into script_killer values (1)" << QStringList{QStringLiteral("kill connection_id()")} << 1927u << false;
+    // clang-format on
 }
 
 void TestQuery::statementsStopAtTheFirstFailure()
@@ -185,6 +186,7 @@ void TestQuery::selectReadsTheWholeResult()
 
 void TestQuery::columnKinds_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("expression"); // the select list
     QTest::addColumn<ColumnKind>("kind");
     QTest::addColumn<QString>("error"); // empty when the select succeeds
@@ -218,8 +220,8 @@ void TestQuery::columnKinds_data()
     QTest::newRow("TIMESTAMP as DateTime") << "ts as campo" << K::DateTime << fine;
     QTest::newRow("DATE as Text") << "d as campo" << K::Text << mismatch("String", "DateTime");
     QTest::newRow("name in another case") << "i as Campo" << K::Integer32 << fine;
-    QTest::newRow("missing column") << "i as outro, c1 as campo2" << K::Integer32
-                                    << QStringLiteral("qkinds: Field 'campo' not found");
+    QTest::newRow("missing column") << "i as outro, c1 as campo2" << K::Integer32 << QStringLiteral("qkinds: Field 'campo' not found");
+    // clang-format on
 }
 
 void TestQuery::columnKinds()

@@ -48,6 +48,7 @@ void TestTls::modeNames()
 
 void TestTls::failureSaysWhy_data()
 {
+    // clang-format off
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("caFile");
     QTest::addColumn<QString>("libraryMessage");
@@ -58,31 +59,18 @@ void TestTls::failureSaysWhy_data()
     const int verifyIdentity = int(TlsMode::VerifyIdentity);
     const int required = int(TlsMode::Required);
     const QString ca = QStringLiteral("/etc/vortan/erp-ca.pem");
-    QTest::newRow("another CA") << verifyCa << ca << "TLS/SSL error: self-signed certificate in certificate chain"
-                                << QStringList{"unknown issuer", "SSLCA=" + ca} << QStringList{"host name"};
-    QTest::newRow("no CA of the system's") << verifyIdentity << ""
-                                           << "TLS/SSL error: unable to get local issuer certificate"
-                                           << QStringList{"unknown issuer", "SSLCA"} << QStringList{};
-    QTest::newRow("another host") << verifyIdentity << ca
-                                  << "TLS/SSL error: Validation of SSL server certificate failed"
-                                  << QStringList{"host name mismatch", "db.example"} << QStringList{"issuer"};
-    QTest::newRow("expired") << verifyCa << ca << "TLS/SSL error: certificate has expired"
-                             << QStringList{"expired", "renew"} << QStringList{"issuer"};
-    QTest::newRow("not yet valid") << verifyIdentity << ca << "TLS/SSL error: certificate is not yet valid"
-                                   << QStringList{"not valid yet", "clock"} << QStringList{"expired"};
-    QTest::newRow("CA file missing") << verifyCa << ca << "TLS/SSL error: No such file or directory (2)"
-                                     << QStringList{"SSLCA=" + ca, "cannot be read"} << QStringList{"issuer"};
-    QTest::newRow("no TLS at the server")
-        << verifyIdentity << ca << "TLS/SSL error: SSL is required, but the server does not support it"
-        << QStringList{"offers no TLS", "VERIFY_IDENTITY"} << QStringList{"issuer"};
+    QTest::newRow("another CA") << verifyCa << ca << "TLS/SSL error: self-signed certificate in certificate chain" << QStringList{"unknown issuer", "SSLCA=" + ca} << QStringList{"host name"};
+    QTest::newRow("no CA of the system's") << verifyIdentity << "" << "TLS/SSL error: unable to get local issuer certificate" << QStringList{"unknown issuer", "SSLCA"} << QStringList{};
+    QTest::newRow("another host") << verifyIdentity << ca << "TLS/SSL error: Validation of SSL server certificate failed" << QStringList{"host name mismatch", "db.example"} << QStringList{"issuer"};
+    QTest::newRow("expired") << verifyCa << ca << "TLS/SSL error: certificate has expired" << QStringList{"expired", "renew"} << QStringList{"issuer"};
+    QTest::newRow("not yet valid") << verifyIdentity << ca << "TLS/SSL error: certificate is not yet valid" << QStringList{"not valid yet", "clock"} << QStringList{"expired"};
+    QTest::newRow("CA file missing") << verifyCa << ca << "TLS/SSL error: No such file or directory (2)" << QStringList{"SSLCA=" + ca, "cannot be read"} << QStringList{"issuer"};
+    QTest::newRow("no TLS at the server") << verifyIdentity << ca << "TLS/SSL error: SSL is required, but the server does not support it" << QStringList{"offers no TLS", "VERIFY_IDENTITY"} << QStringList{"issuer"};
     // A mode that checks nothing gets OpenSSL's verification words after a handshake that failed for another
     // reason (a protocol the client refuses): they must not be read as a verdict on the certificate.
-    QTest::newRow("required, handshake") << required << ""
-                                         << "TLS/SSL error: self-signed certificate in certificate chain"
-                                         << QStringList{"handshake", "self-signed certificate in certificate chain"}
-                                         << QStringList{"unknown issuer"};
-    QTest::newRow("unknown failure") << verifyCa << ca << "TLS/SSL error: wrong version number"
-                                     << QStringList{"handshake", "wrong version number"} << QStringList{"issuer"};
+    QTest::newRow("required, handshake") << required << "" << "TLS/SSL error: self-signed certificate in certificate chain" << QStringList{"handshake", "self-signed certificate in certificate chain"} << QStringList{"unknown issuer"};
+    QTest::newRow("unknown failure") << verifyCa << ca << "TLS/SSL error: wrong version number" << QStringList{"handshake", "wrong version number"} << QStringList{"issuer"};
+    // clang-format on
 }
 
 void TestTls::failureSaysWhy()
@@ -101,29 +89,20 @@ void TestTls::failureSaysWhy()
 
 void TestTls::linkDescription_data()
 {
+    // clang-format off
     QTest::addColumn<LinkSecurity>("security");
     QTest::addColumn<int>("mode");
     QTest::addColumn<QStringList>("says");
     QTest::addColumn<QStringList>("neverSays");
 
     const QString cipher = QStringLiteral("TLS_AES_256_GCM_SHA384");
-    QTest::newRow("plain, no TLS offered") << LinkSecurity{} << int(TlsMode::Preferred)
-                                           << QStringList{"not encrypted", "offers no TLS"} << QStringList{"verified"};
-    QTest::newRow("plain, asked") << LinkSecurity{} << int(TlsMode::Disabled)
-                                  << QStringList{"not encrypted", "DISABLED"} << QStringList{"offers"};
-    QTest::newRow("fell back") << LinkSecurity{{}, {}, false, false, QStringLiteral("legacy sigalg")}
-                               << int(TlsMode::Preferred)
-                               << QStringList{"not encrypted", "handshake failed", "legacy sigalg"} << QStringList{};
-    QTest::newRow("encrypted, unverified")
-        << LinkSecurity{"TLSv1.3", cipher, false, false, {}} << int(TlsMode::Preferred)
-        << QStringList{"encrypted with TLSv1.3", "not verified"} << QStringList{"not encrypted"};
-    QTest::newRow("CA verified") << LinkSecurity{"TLSv1.2", cipher, true, false, {}} << int(TlsMode::VerifyCa)
-                                 << QStringList{"encrypted with TLSv1.2", "verified against /ca.pem",
-                                                "host name not checked"}
-                                 << QStringList{"not verified"};
-    QTest::newRow("all verified") << LinkSecurity{"TLSv1.3", cipher, true, true, {}} << int(TlsMode::VerifyIdentity)
-                                  << QStringList{"encrypted with TLSv1.3", "server verified", "/ca.pem", "host"}
-                                  << QStringList{"not verified", "not checked"};
+    QTest::newRow("plain, no TLS offered") << LinkSecurity{} << int(TlsMode::Preferred) << QStringList{"not encrypted", "offers no TLS"} << QStringList{"verified"};
+    QTest::newRow("plain, asked") << LinkSecurity{} << int(TlsMode::Disabled) << QStringList{"not encrypted", "DISABLED"} << QStringList{"offers"};
+    QTest::newRow("fell back") << LinkSecurity{{}, {}, false, false, QStringLiteral("legacy sigalg")} << int(TlsMode::Preferred) << QStringList{"not encrypted", "handshake failed", "legacy sigalg"} << QStringList{};
+    QTest::newRow("encrypted, unverified") << LinkSecurity{"TLSv1.3", cipher, false, false, {}} << int(TlsMode::Preferred) << QStringList{"encrypted with TLSv1.3", "not verified"} << QStringList{"not encrypted"};
+    QTest::newRow("CA verified") << LinkSecurity{"TLSv1.2", cipher, true, false, {}} << int(TlsMode::VerifyCa) << QStringList{"encrypted with TLSv1.2", "verified against /ca.pem", "host name not checked"} << QStringList{"not verified"};
+    QTest::newRow("all verified") << LinkSecurity{"TLSv1.3", cipher, true, true, {}} << int(TlsMode::VerifyIdentity) << QStringList{"encrypted with TLSv1.3", "server verified", "/ca.pem", "host"} << QStringList{"not verified", "not checked"};
+    // clang-format on
 }
 
 void TestTls::linkDescription()

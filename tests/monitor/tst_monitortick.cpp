@@ -117,51 +117,23 @@ void TestMonitorTick::decidesEveryTableByTheRule()
 
 void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("item");   // mesa, status, data
     QTest::addColumn<QString>("counts"); // qtdea and qtdex of table 1
     QTest::addColumn<QString>("table1");
     QTest::addColumn<QString>("table2");
 
-    QTest::newRow("A on the day") << "1, 'A', '2018-06-20'"
-                                  << "1 0"
-                                  << "C"
-                                  << "L";
-    QTest::newRow("X on the day") << "1, 'X', '2018-06-20'"
-                                  << "0 1"
-                                  << "F"
-                                  << "L";
-    QTest::newRow("A the day before") << "1, 'A', '2018-06-19'"
-                                      << "0 0"
-                                      << "L"
-                                      << "L";
-    QTest::newRow("X the day after") << "1, 'X', '2018-06-21'"
-                                     << "0 0"
-                                     << "L"
-                                     << "L";
-    QTest::newRow("A a year later") << "1, 'A', '2019-06-20'"
-                                    << "0 0"
-                                    << "L"
-                                    << "L";
-    QTest::newRow("other status on the day") << "1, 'C', '2018-06-20'"
-                                             << "0 0"
-                                             << "L"
-                                             << "L";
-    QTest::newRow("NULL status") << "1, null, '2018-06-20'"
-                                 << "0 0"
-                                 << "L"
-                                 << "L";
-    QTest::newRow("NULL date") << "1, 'A', null"
-                               << "0 0"
-                               << "L"
-                               << "L";
-    QTest::newRow("another table's A") << "2, 'A', '2018-06-20'"
-                                       << "0 0"
-                                       << "L"
-                                       << "C";
-    QTest::newRow("no table's X") << "null, 'X', '2018-06-20'"
-                                  << "0 0"
-                                  << "L"
-                                  << "L";
+    QTest::newRow("A on the day") << "1, 'A', '2018-06-20'" << "1 0" << "C" << "L";
+    QTest::newRow("X on the day") << "1, 'X', '2018-06-20'" << "0 1" << "F" << "L";
+    QTest::newRow("A the day before") << "1, 'A', '2018-06-19'" << "0 0" << "L" << "L";
+    QTest::newRow("X the day after") << "1, 'X', '2018-06-21'" << "0 0" << "L" << "L";
+    QTest::newRow("A a year later") << "1, 'A', '2019-06-20'" << "0 0" << "L" << "L";
+    QTest::newRow("other status on the day") << "1, 'C', '2018-06-20'" << "0 0" << "L" << "L";
+    QTest::newRow("NULL status") << "1, null, '2018-06-20'" << "0 0" << "L" << "L";
+    QTest::newRow("NULL date") << "1, 'A', null" << "0 0" << "L" << "L";
+    QTest::newRow("another table's A") << "2, 'A', '2018-06-20'" << "0 0" << "L" << "C";
+    QTest::newRow("no table's X") << "null, 'X', '2018-06-20'" << "0 0" << "L" << "L";
+    // clang-format on
 }
 
 void TestMonitorTick::countsOnlyTheTablesItemsOfTheDay()
@@ -201,21 +173,17 @@ void TestMonitorTick::usesTheFirstWorkingDate()
 
 void TestMonitorTick::workingDateOfAnotherKind_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("type");
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("day"); // empty: no working date
 
     // An ERP that keeps the working date with a time of day: the day counts, from midnight.
-    QTest::newRow("date and time") << "datetime"
-                                   << "2018-06-21 23:59:59"
-                                   << "2018-06-21";
-    QTest::newRow("timestamp") << "timestamp"
-                               << "2018-06-21 00:00:01"
-                               << "2018-06-21";
+    QTest::newRow("date and time") << "datetime" << "2018-06-21 23:59:59" << "2018-06-21";
+    QTest::newRow("timestamp") << "timestamp" << "2018-06-21 00:00:01" << "2018-06-21";
     // A time of day alone names no day.
-    QTest::newRow("time of day") << "time"
-                                 << "10:11:12"
-                                 << "";
+    QTest::newRow("time of day") << "time" << "10:11:12" << "";
+    // clang-format on
 }
 
 void TestMonitorTick::workingDateOfAnotherKind()

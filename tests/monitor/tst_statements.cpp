@@ -73,31 +73,21 @@ void TestStatements::dateTimeLiteral()
 
 void TestStatements::writeBack_data()
 {
+    // clang-format off
     QTest::addColumn<QChar>("decision");
     QTest::addColumn<qint64>("mesa");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("plain") << QChar(u'P') << qint64(7)
-                           << "update mesa set status = 'P' where codigo = 7 and status <> 'P'";
-    QTest::newRow("table zero") << QChar(u'L') << qint64(0)
-                                << "update mesa set status = 'L' where codigo = 0 and status <> 'L'";
-    QTest::newRow("negative table") << QChar(u'C') << qint64(-12)
-                                    << "update mesa set status = 'C' where codigo = -12 and status <> 'C'";
-    QTest::newRow("largest table") << QChar(u'F') << std::numeric_limits<qint64>::max()
-                                   << "update mesa set status = 'F' where codigo = 9223372036854775807 and status <> "
-                                      "'F'";
-    QTest::newRow("smallest table") << QChar(u'S') << std::numeric_limits<qint64>::min()
-                                    << "update mesa set status = 'S' where codigo = -9223372036854775808 and status "
-                                       "<> 'S'";
-    QTest::newRow("beyond 32 bits") << QChar(u'O') << qint64(4294967296)
-                                    << "update mesa set status = 'O' where codigo = 4294967296 and status <> 'O'";
-    QTest::newRow("quote as decision") << QChar(u'\'') << qint64(3)
-                                       << "update mesa set status = '''' where codigo = 3 and status <> ''''";
-    QTest::newRow("non-ASCII decision") << QChar(u'\u00C7') << qint64(4)
-                                        << QStringLiteral("update mesa set status = '\u00C7' where codigo = 4 and "
-                                                          "status <> '\u00C7'");
-    QTest::newRow("backslash as decision")
-        << QChar(u'\\') << qint64(2) << R"(update mesa set status = '\\' where codigo = 2 and status <> '\\')";
+    QTest::newRow("plain") << QChar(u'P') << qint64(7) << "update mesa set status = 'P' where codigo = 7 and status <> 'P'";
+    QTest::newRow("table zero") << QChar(u'L') << qint64(0) << "update mesa set status = 'L' where codigo = 0 and status <> 'L'";
+    QTest::newRow("negative table") << QChar(u'C') << qint64(-12) << "update mesa set status = 'C' where codigo = -12 and status <> 'C'";
+    QTest::newRow("largest table") << QChar(u'F') << std::numeric_limits<qint64>::max() << "update mesa set status = 'F' where codigo = 9223372036854775807 and status <> " "'F'";
+    QTest::newRow("smallest table") << QChar(u'S') << std::numeric_limits<qint64>::min() << "update mesa set status = 'S' where codigo = -9223372036854775808 and status " "<> 'S'";
+    QTest::newRow("beyond 32 bits") << QChar(u'O') << qint64(4294967296) << "update mesa set status = 'O' where codigo = 4294967296 and status <> 'O'";
+    QTest::newRow("quote as decision") << QChar(u'\'') << qint64(3) << "update mesa set status = '''' where codigo = 3 and status <> ''''";
+    QTest::newRow("non-ASCII decision") << QChar(u'\u00C7') << qint64(4) << QStringLiteral("update mesa set status = '\u00C7' where codigo = 4 and " "status <> '\u00C7'");
+    QTest::newRow("backslash as decision") << QChar(u'\\') << qint64(2) << R"(update mesa set status = '\\' where codigo = 2 and status <> '\\')";
+    // clang-format on
 }
 
 void TestStatements::writeBack()

@@ -23,13 +23,4 @@ inline void createTables()
 inline const QString refusal =
     QStringLiteral("signal sqlstate '45000' set message_text = 'mesa is closed for the day'");
 
-// What the service's user sent, from the general log since the object was made, without the refusing trigger's
-// own statement.
-class ServiceSent : public Sent
-{
-public:
-    ServiceSent() : Sent({refusal}) {}
-    qsizetype tableReads() const { return count(tableList()); }
-};
-
 } // namespace ServiceFixture

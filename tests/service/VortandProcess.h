@@ -50,6 +50,12 @@ public:
         m_out += m_process.readAllStandardOutput();
         return ended;
     }
+    // Sends the signal that ends a service (SIGTERM, SIGINT) and waits for the process to end.
+    bool stop(int number = SIGTERM)
+    {
+        signal(number);
+        return waitForExit();
+    }
     // The exit status, or -1 for a process that did not exit normally (a crash, a kill).
     int exitCode() const { return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1; }
 

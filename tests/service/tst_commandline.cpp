@@ -18,6 +18,7 @@ private slots:
 
 void CommandLineTest::acceptedArguments_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<Mode>("mode");
     QTest::addColumn<QString>("configPath"); // empty: the default beside the executable
@@ -28,34 +29,21 @@ void CommandLineTest::acceptedArguments_data()
     QTest::newRow("once") << QStringList{"--once"} << Mode::Once << QString() << false << QString();
     QTest::newRow("check") << QStringList{"--check"} << Mode::Check << QString() << false << QString();
     QTest::newRow("verbose") << QStringList{"--verbose"} << Mode::Run << QString() << true << QString();
-    QTest::newRow("config, then its file")
-        << QStringList{"--config", "/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini" << false << QString();
-    QTest::newRow("config=file") << QStringList{"--config=/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini"
-                                 << false << QString();
-    QTest::newRow("file name with a blank and an equals sign")
-        << QStringList{"--config", "my dir/a=b.ini"} << Mode::Run << "my dir/a=b.ini" << false << QString();
-    QTest::newRow("file name that starts with dashes")
-        << QStringList{"--config", "--once"} << Mode::Run << "--once" << false << QString();
-    QTest::newRow("all of them, any order")
-        << QStringList{"--verbose", "--config", "x.ini", "--once"} << Mode::Once << "x.ini" << true << QString();
-    QTest::newRow("check with config") << QStringList{"--check", "--config=x.ini"} << Mode::Check << "x.ini" << false
-                                       << QString();
+    QTest::newRow("config, then its file") << QStringList{"--config", "/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini" << false << QString();
+    QTest::newRow("config=file") << QStringList{"--config=/etc/vortan/bar.ini"} << Mode::Run << "/etc/vortan/bar.ini" << false << QString();
+    QTest::newRow("file name with a blank and an equals sign") << QStringList{"--config", "my dir/a=b.ini"} << Mode::Run << "my dir/a=b.ini" << false << QString();
+    QTest::newRow("file name that starts with dashes") << QStringList{"--config", "--once"} << Mode::Run << "--once" << false << QString();
+    QTest::newRow("all of them, any order") << QStringList{"--verbose", "--config", "x.ini", "--once"} << Mode::Once << "x.ini" << true << QString();
+    QTest::newRow("check with config") << QStringList{"--check", "--config=x.ini"} << Mode::Check << "x.ini" << false << QString();
     QTest::newRow("help") << QStringList{"--help"} << Mode::Help << QString() << false << QString();
-    QTest::newRow("help wins over once") << QStringList{"--once", "--help"} << Mode::Help << QString() << false
-                                         << QString();
+    QTest::newRow("help wins over once") << QStringList{"--once", "--help"} << Mode::Help << QString() << false << QString();
     QTest::newRow("version") << QStringList{"--version"} << Mode::Version << QString() << false << QString();
-    QTest::newRow("help wins over version")
-        << QStringList{"--version", "--help"} << Mode::Help << QString() << false << QString();
-    QTest::newRow("version wins over check")
-        << QStringList{"--check", "--version"} << Mode::Version << QString() << false << QString();
+    QTest::newRow("help wins over version") << QStringList{"--version", "--help"} << Mode::Help << QString() << false << QString();
+    QTest::newRow("version wins over check") << QStringList{"--check", "--version"} << Mode::Version << QString() << false << QString();
     // The unit reads systemd's copy and names the file the administrator edits.
-    QTest::newRow("config-name, then its file")
-        << QStringList{"--config", "/run/credentials/vortand@bar.service/vortan.ini", "--config-name",
-                       "/etc/vortan/bar.ini"}
-        << Mode::Run << "/run/credentials/vortand@bar.service/vortan.ini" << false << "/etc/vortan/bar.ini";
-    QTest::newRow("config-name=file before config")
-        << QStringList{"--config-name=/etc/vortan/bar.ini", "--once", "--config=x.ini"} << Mode::Once << "x.ini"
-        << false << "/etc/vortan/bar.ini";
+    QTest::newRow("config-name, then its file") << QStringList{"--config", "/run/credentials/vortand@bar.service/vortan.ini", "--config-name", "/etc/vortan/bar.ini"} << Mode::Run << "/run/credentials/vortand@bar.service/vortan.ini" << false << "/etc/vortan/bar.ini";
+    QTest::newRow("config-name=file before config") << QStringList{"--config-name=/etc/vortan/bar.ini", "--once", "--config=x.ini"} << Mode::Once << "x.ini" << false << "/etc/vortan/bar.ini";
+    // clang-format on
 }
 
 void CommandLineTest::acceptedArguments()
@@ -80,6 +68,7 @@ void CommandLineTest::acceptedArguments()
 
 void CommandLineTest::rejectedArguments_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QStringList>("named"); // what the message must name so that the user sees the fault
 
@@ -94,13 +83,13 @@ void CommandLineTest::rejectedArguments_data()
     QTest::newRow("config twice") << QStringList{"--config", "a.ini", "--config=b.ini"} << QStringList{"--config"};
     QTest::newRow("config-name without a file") << QStringList{"--config-name"} << QStringList{"--config-name"};
     QTest::newRow("config-name= without a file") << QStringList{"--config-name="} << QStringList{"--config-name"};
-    QTest::newRow("config-name twice") << QStringList{"--config-name", "a.ini", "--config-name=b.ini"}
-                                       << QStringList{"--config-name"};
+    QTest::newRow("config-name twice") << QStringList{"--config-name", "a.ini", "--config-name=b.ini"} << QStringList{"--config-name"};
     QTest::newRow("config-name misspelt") << QStringList{"--config-names=a.ini"} << QStringList{"--config-names"};
     QTest::newRow("once twice") << QStringList{"--once", "--once"} << QStringList{"--once"};
     QTest::newRow("once and check") << QStringList{"--once", "--check"} << QStringList{"--once", "--check"};
     QTest::newRow("help does not excuse a bad argument") << QStringList{"--help", "--bogus"} << QStringList{"--bogus"};
     QTest::newRow("empty argument") << QStringList{""} << QStringList{"\"\""};
+    // clang-format on
 }
 
 void CommandLineTest::rejectedArguments()

@@ -86,18 +86,16 @@ void PackageTest::initTestCase()
 
 void PackageTest::holdsTheServiceAndItsFiles_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("mode"); // as dpkg-deb --contents lists it
 
-    QTest::newRow("the service") << "usr/bin/vortand"
-                                 << "-rwxr-xr-x";
-    QTest::newRow("the unit") << "lib/systemd/system/vortand@.service"
-                              << "-rw-r--r--";
+    QTest::newRow("the service") << "usr/bin/vortand" << "-rwxr-xr-x";
+    QTest::newRow("the unit") << "lib/systemd/system/vortand@.service" << "-rw-r--r--";
     // It holds no password; each copy filled in is made with mode 0600.
-    QTest::newRow("the example settings") << "etc/vortan/example.ini"
-                                          << "-rw-r--r--";
-    QTest::newRow("the README") << "usr/share/doc/vortand/README.md"
-                                << "-rw-r--r--";
+    QTest::newRow("the example settings") << "etc/vortan/example.ini" << "-rw-r--r--";
+    QTest::newRow("the README") << "usr/share/doc/vortand/README.md" << "-rw-r--r--";
+    // clang-format on
 }
 
 void PackageTest::holdsTheServiceAndItsFiles()
@@ -156,7 +154,7 @@ void PackageTest::unpackedServiceChecksWithTheExampleFilledIn()
 
     createTables();
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     const Run once =
         run(unpacked(QStringLiteral("usr/bin/vortand")), {QStringLiteral("--once"), QStringLiteral("--config"), ini});
     QCOMPARE(once.exitCode, 0);
@@ -202,17 +200,16 @@ void PackageTest::systemdAcceptsTheUnit()
 
 void PackageTest::unitWaitsForTheServiceAndWatchesIt_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
 
     // Started once vortand says it is ready, from vortand alone, and restarted when its pings stop for longer
     // than a connect time-out plus a read time-out plus a slow check.
-    QTest::newRow("type") << "Type"
-                          << "notify";
-    QTest::newRow("who may tell") << "NotifyAccess"
-                                  << "main";
-    QTest::newRow("watchdog") << "WatchdogSec"
-                              << "180";
+    QTest::newRow("type") << "Type" << "notify";
+    QTest::newRow("who may tell") << "NotifyAccess" << "main";
+    QTest::newRow("watchdog") << "WatchdogSec" << "180";
+    // clang-format on
 }
 
 void PackageTest::unitWaitsForTheServiceAndWatchesIt()

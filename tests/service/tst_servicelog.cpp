@@ -27,29 +27,25 @@ private slots:
 
 void ServiceLogTest::lines_data()
 {
+    // clang-format off
     QTest::addColumn<Priority>("priority");
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("journal");
     QTest::addColumn<QByteArray>("line");
 
     // The journal's prefixes are syslog's levels: 3 error, 4 warning, 6 info.
-    QTest::newRow("error in the journal") << Priority::Error << "Check failed: SQL Error: gone" << true
-                                          << QByteArray("<3>Check failed: SQL Error: gone.\n");
-    QTest::newRow("warning in the journal") << Priority::Warning << "The file can be read by others" << true
-                                            << QByteArray("<4>The file can be read by others.\n");
+    QTest::newRow("error in the journal") << Priority::Error << "Check failed: SQL Error: gone" << true << QByteArray("<3>Check failed: SQL Error: gone.\n");
+    QTest::newRow("warning in the journal") << Priority::Warning << "The file can be read by others" << true << QByteArray("<4>The file can be read by others.\n");
     QTest::newRow("info in the journal") << Priority::Info << "Connected" << true << QByteArray("<6>Connected.\n");
     QTest::newRow("error elsewhere") << Priority::Error << "Check failed" << false << QByteArray("Check failed.\n");
     QTest::newRow("info elsewhere") << Priority::Info << "Connected" << false << QByteArray("Connected.\n");
-    QTest::newRow("ends in a full stop") << Priority::Info << "Stopped on SIGTERM." << false
-                                         << QByteArray("Stopped on SIGTERM.\n");
-    QTest::newRow("ends in a parenthesis") << Priority::Error << "Can't connect to server on '127.0.0.1' (111)" << false
-                                           << QByteArray("Can't connect to server on '127.0.0.1' (111).\n");
+    QTest::newRow("ends in a full stop") << Priority::Info << "Stopped on SIGTERM." << false << QByteArray("Stopped on SIGTERM.\n");
+    QTest::newRow("ends in a parenthesis") << Priority::Error << "Can't connect to server on '127.0.0.1' (111)" << false << QByteArray("Can't connect to server on '127.0.0.1' (111).\n");
     QTest::newRow("ends in an exclamation mark") << Priority::Info << "Done!" << false << QByteArray("Done!\n");
     // A server message with line breaks stays one line: the journal would file the rest without a priority.
-    QTest::newRow("line breaks") << Priority::Error << "first\nsecond\r\nthird\n"
-                                 << true << QByteArray("<3>first second  third.\n");
-    QTest::newRow("accents") << Priority::Error << QStringLiteral("Data de atendimento não encontrada") << false
-                             << QByteArray("Data de atendimento n\xc3\xa3o encontrada.\n");
+    QTest::newRow("line breaks") << Priority::Error << "first\nsecond\r\nthird\n" << true << QByteArray("<3>first second  third.\n");
+    QTest::newRow("accents") << Priority::Error << QStringLiteral("Data de atendimento não encontrada") << false << QByteArray("Data de atendimento n\xc3\xa3o encontrada.\n");
+    // clang-format on
 }
 
 void ServiceLogTest::lines()
@@ -74,14 +70,14 @@ void ServiceLogTest::sinkGetsEachLine()
 
 void ServiceLogTest::journalStream_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("variable");
     QTest::addColumn<qulonglong>("device");
     QTest::addColumn<qulonglong>("inode");
     QTest::addColumn<bool>("names");
 
     QTest::newRow("this stream") << QByteArray("9:2153") << 9ULL << 2153ULL << true;
-    QTest::newRow("large numbers") << QByteArray("66306:18446744073709551615") << 66306ULL << 18446744073709551615ULL
-                                   << true;
+    QTest::newRow("large numbers") << QByteArray("66306:18446744073709551615") << 66306ULL << 18446744073709551615ULL << true;
     // Inherited by a child whose standard error went elsewhere.
     QTest::newRow("another inode") << QByteArray("9:2153") << 9ULL << 2154ULL << false;
     QTest::newRow("another device") << QByteArray("9:2153") << 8ULL << 2153ULL << false;
@@ -90,6 +86,7 @@ void ServiceLogTest::journalStream_data()
     QTest::newRow("one number only") << QByteArray("9:") << 9ULL << 0ULL << false;
     QTest::newRow("three numbers") << QByteArray("9:2153:1") << 9ULL << 2153ULL << false;
     QTest::newRow("not numbers") << QByteArray("a:b") << 0ULL << 0ULL << false;
+    // clang-format on
 }
 
 void ServiceLogTest::journalStream()
@@ -107,23 +104,17 @@ void ServiceLogTest::journalStream()
 // "recovered FAILURES SECONDS" for one that ends a run of failures.
 void ServiceLogTest::failureRuns_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("outcomes");
 
     QTest::newRow("all checks work") << QStringList{"ok 0", "ok 1", "ok 2"} << QStringList{"-", "-", "-"};
-    QTest::newRow("one failure") << QStringList{"ok 0", "fail down 10", "ok 20"}
-                                 << QStringList{"-", "news", "recovered 1 10"};
-    QTest::newRow("the same failure again and again")
-        << QStringList{"fail down 0", "fail down 10", "fail down 20", "fail down 30", "ok 95"}
-        << QStringList{"news", "quiet", "quiet", "quiet", "recovered 4 95"};
-    QTest::newRow("another failure is news, and so is the first again")
-        << QStringList{"fail down 0", "fail refused 10", "fail refused 20", "fail down 30", "ok 40"}
-        << QStringList{"news", "news", "quiet", "news", "recovered 4 40"};
-    QTest::newRow("a new run after a recovery")
-        << QStringList{"fail down 0", "fail down 10", "ok 20", "fail down 30", "fail down 40", "ok 45"}
-        << QStringList{"news", "quiet", "recovered 2 20", "news", "quiet", "recovered 2 15"};
-    QTest::newRow("a recovery is told once")
-        << QStringList{"fail down 0", "ok 10", "ok 20"} << QStringList{"news", "recovered 1 10", "-"};
+    QTest::newRow("one failure") << QStringList{"ok 0", "fail down 10", "ok 20"} << QStringList{"-", "news", "recovered 1 10"};
+    QTest::newRow("the same failure again and again") << QStringList{"fail down 0", "fail down 10", "fail down 20", "fail down 30", "ok 95"} << QStringList{"news", "quiet", "quiet", "quiet", "recovered 4 95"};
+    QTest::newRow("another failure is news, and so is the first again") << QStringList{"fail down 0", "fail refused 10", "fail refused 20", "fail down 30", "ok 40"} << QStringList{"news", "news", "quiet", "news", "recovered 4 40"};
+    QTest::newRow("a new run after a recovery") << QStringList{"fail down 0", "fail down 10", "ok 20", "fail down 30", "fail down 40", "ok 45"} << QStringList{"news", "quiet", "recovered 2 20", "news", "quiet", "recovered 2 15"};
+    QTest::newRow("a recovery is told once") << QStringList{"fail down 0", "ok 10", "ok 20"} << QStringList{"news", "recovered 1 10", "-"};
+    // clang-format on
 }
 
 void ServiceLogTest::failureRuns()

@@ -43,6 +43,7 @@ CheckHistory historyOf(const QStringList& checks)
 
 void ServiceStatusTest::statusLine_data()
 {
+    // clang-format off
     QTest::addColumn<QDateTime>("wallNow");
     QTest::addColumn<QStringList>("checks");
     QTest::addColumn<int>("tables"); // of the last check that worked; -1: none worked
@@ -50,40 +51,25 @@ void ServiceStatusTest::statusLine_data()
     QTest::addColumn<int>("changed");
     QTest::addColumn<QString>("status");
 
-    QTest::newRow("before the first check")
-        << afternoon << QStringList{} << -1 << 0 << 0 << "Waiting for the first check.";
-    QTest::newRow("checked") << afternoon << QStringList{"ok 2"} << 5 << 4 << 3
-                             << "Checked 5 tables at 14:04:58: 3 of 4 statements changed a row.";
-    QTest::newRow("nothing changed") << afternoon << QStringList{"ok 10", "ok 0"} << 5 << 4 << 0
-                                     << "Checked 5 tables at 14:05:00: 0 of 4 statements changed a row.";
-    QTest::newRow("one of each") << afternoon << QStringList{"ok 1"} << 1 << 1 << 1
-                                 << "Checked 1 table at 14:04:59: 1 of 1 statement changed a row.";
+    QTest::newRow("before the first check") << afternoon << QStringList{} << -1 << 0 << 0 << "Waiting for the first check.";
+    QTest::newRow("checked") << afternoon << QStringList{"ok 2"} << 5 << 4 << 3 << "Checked 5 tables at 14:04:58: 3 of 4 statements changed a row.";
+    QTest::newRow("nothing changed") << afternoon << QStringList{"ok 10", "ok 0"} << 5 << 4 << 0 << "Checked 5 tables at 14:05:00: 0 of 4 statements changed a row.";
+    QTest::newRow("one of each") << afternoon << QStringList{"ok 1"} << 1 << 1 << 1 << "Checked 1 table at 14:04:59: 1 of 1 statement changed a row.";
     // Tables whose letters the rule does not know get no statement.
-    QTest::newRow("no statement") << afternoon << QStringList{"ok 1"} << 2 << 0 << 0
-                                  << "Checked 2 tables at 14:04:59: no statement was needed.";
-    QTest::newRow("mesa is empty") << afternoon << QStringList{"ok 1"} << 0 << 0 << 0
-                                   << "Checked at 14:04:59: mesa has no tables, nothing was sent.";
+    QTest::newRow("no statement") << afternoon << QStringList{"ok 1"} << 2 << 0 << 0 << "Checked 2 tables at 14:04:59: no statement was needed.";
+    QTest::newRow("mesa is empty") << afternoon << QStringList{"ok 1"} << 0 << 0 << 0 << "Checked at 14:04:59: mesa has no tables, nothing was sent.";
     // Said after a reload soon after midnight: the check was the day before.
-    QTest::newRow("checked yesterday") << afterMidnight << QStringList{"ok 32"} << 5 << 4 << 1
-                                       << "Checked 5 tables at 2026-03-13 23:59:58: 1 of 4 statements changed a row.";
+    QTest::newRow("checked yesterday") << afterMidnight << QStringList{"ok 32"} << 5 << 4 << 1 << "Checked 5 tables at 2026-03-13 23:59:58: 1 of 4 statements changed a row.";
     // Since the first failure of the run, with the last one's message; the check that worked before is past.
-    QTest::newRow("failing") << afternoon << QStringList{"ok 120", "fail 60 SQL Error: gone", "fail 30 SQL Error: gone"}
-                             << 5 << 4 << 3 << "Failing since 14:04:00: SQL Error: gone.";
-    QTest::newRow("failing another way") << afternoon
-                                         << QStringList{"fail 60 SQL Error: gone", "fail 30 SQL Error: refused"} << -1
-                                         << 0 << 0 << "Failing since 14:04:00: SQL Error: refused.";
-    QTest::newRow("failing since yesterday") << afterMidnight << QStringList{"fail 60 down", "fail 0 down"} << -1 << 0
-                                             << 0 << "Failing since 2026-03-13 23:59:30: down.";
+    QTest::newRow("failing") << afternoon << QStringList{"ok 120", "fail 60 SQL Error: gone", "fail 30 SQL Error: gone"} << 5 << 4 << 3 << "Failing since 14:04:00: SQL Error: gone.";
+    QTest::newRow("failing another way") << afternoon << QStringList{"fail 60 SQL Error: gone", "fail 30 SQL Error: refused"} << -1 << 0 << 0 << "Failing since 14:04:00: SQL Error: refused.";
+    QTest::newRow("failing since yesterday") << afterMidnight << QStringList{"fail 60 down", "fail 0 down"} << -1 << 0 << 0 << "Failing since 2026-03-13 23:59:30: down.";
     // The connection test failed at the start, before any check; the server's own words name no password.
-    QTest::newRow("refused at the start")
-        << afternoon
-        << QStringList{"fail 3 SQL Error: Access denied for user 'vortan'@'localhost' (using password: YES)"} << -1 << 0
-        << 0 << "Failing since 14:04:57: SQL Error: Access denied for user 'vortan'@'localhost' (using password: YES).";
-    QTest::newRow("working again") << afternoon << QStringList{"fail 60 down", "fail 30 down", "ok 5"} << 5 << 4 << 2
-                                   << "Checked 5 tables at 14:04:55: 2 of 4 statements changed a row.";
+    QTest::newRow("refused at the start") << afternoon << QStringList{"fail 3 SQL Error: Access denied for user 'vortan'@'localhost' (using password: YES)"} << -1 << 0 << 0 << "Failing since 14:04:57: SQL Error: Access denied for user 'vortan'@'localhost' (using password: YES).";
+    QTest::newRow("working again") << afternoon << QStringList{"fail 60 down", "fail 30 down", "ok 5"} << 5 << 4 << 2 << "Checked 5 tables at 14:04:55: 2 of 4 statements changed a row.";
     // A line break would end the status and start a line that systemd reads as another assignment.
-    QTest::newRow("message of several lines") << afternoon << QStringList{"fail 0 first\nsecond\r\nthird\n"} << -1 << 0
-                                              << 0 << "Failing since 14:05:00: first second  third.";
+    QTest::newRow("message of several lines") << afternoon << QStringList{"fail 0 first\nsecond\r\nthird\n"} << -1 << 0 << 0 << "Failing since 14:05:00: first second  third.";
+    // clang-format on
 }
 
 void ServiceStatusTest::statusLine()

@@ -35,6 +35,7 @@ private slots:
 
 void VortandTest::onceSendsWhatTheWindowsTickSends_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("data");            // SQL run on the fresh tables
     QTest::addColumn<QString>("timer");           // in the settings file
     QTest::addColumn<QStringList>("sent");        // by the one check, in order
@@ -48,21 +49,12 @@ void VortandTest::onceSendsWhatTheWindowsTickSends_data()
     QTest::newRow("interval 0") << restaurant << "0" << reads + restaurantWrites << restaurantAfter << 0 << QString();
     QTest::newRow("no tables") << QString() << "200" << reads << QList<QStringList>{} << 0 << QString();
     // Without a working date nothing is decided: every table would look empty and be freed.
-    QTest::newRow("no working date") << QStringLiteral("delete from parametros;") + restaurant << "200"
-                                     << QStringList{isolation, workingDate} << restaurantBefore << 1
-                                     << QStringLiteral("Data de atendimento não encontrada na tabela parametros");
+    QTest::newRow("no working date") << QStringLiteral("delete from parametros;") + restaurant << "200" << QStringList{isolation, workingDate} << restaurantBefore << 1 << QStringLiteral("Data de atendimento não encontrada na tabela parametros");
     // A row without a number names no table to write to.
-    QTest::newRow("table without a number")
-        << QStringLiteral("alter table mesa drop primary key, modify codigo int null;"
-                          "insert into mesa values (null, 'L'), (1, 'L');"
-                          "insert into items_atendimento (mesa, status, data) values (1, 'A', '%1')")
-               .arg(day)
-        << "200" << reads + QStringList{update(1, 'C')} << QList<QStringList>{{"NULL", "L"}, {"1", "C"}} << 0
-        << QString();
+    QTest::newRow("table without a number") << QStringLiteral("alter table mesa drop primary key, modify codigo int null;" "insert into mesa values (null, 'L'), (1, 'L');" "insert into items_atendimento (mesa, status, data) values (1, 'A', '%1')") .arg(day) << "200" << reads + QStringList{update(1, 'C')} << QList<QStringList>{{"NULL", "L"}, {"1", "C"}} << 0 << QString();
     // The first refused statement ends the check: the ones after it in its batch were sent but do not run.
-    QTest::newRow("server refuses an update")
-        << restaurant + QStringLiteral(";create trigger closed before update on mesa for each row ") + refusal << "200"
-        << reads + restaurantWrites << restaurantBefore << 1 << QStringLiteral("SQL Error: mesa is closed for the day");
+    QTest::newRow("server refuses an update") << restaurant + QStringLiteral(";create trigger closed before update on mesa for each row ") + refusal << "200" << reads + restaurantWrites << restaurantBefore << 1 << QStringLiteral("SQL Error: mesa is closed for the day");
+    // clang-format on
 }
 
 void VortandTest::onceSendsWhatTheWindowsTickSends()
@@ -82,7 +74,7 @@ void VortandTest::onceSendsWhatTheWindowsTickSends()
     const QByteArray settingsBefore = file.readAll();
     file.close();
 
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& once = m_runs->start({QStringLiteral("--once"), QStringLiteral("--config"), ini});
     QVERIFY(once.waitForExit());
     QCOMPARE(once.exitCode(), exitCode);
@@ -105,13 +97,14 @@ void VortandTest::onceSendsWhatTheWindowsTickSends()
 
 void VortandTest::checkGivesTheServersAnswer_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("rightPassword");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("said"); // in its one line
 
     QTest::newRow("right password") << true << 0 << TestServer::info().database;
-    QTest::newRow("wrong password") << false << 1
-                                    << QStringLiteral("Access denied for user '%1'@'").arg(TestServer::info().user);
+    QTest::newRow("wrong password") << false << 1 << QStringLiteral("Access denied for user '%1'@'").arg(TestServer::info().user);
+    // clang-format on
 }
 
 void VortandTest::checkGivesTheServersAnswer()
@@ -121,7 +114,7 @@ void VortandTest::checkGivesTheServersAnswer()
     QFETCH(QString, said);
 
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& check =
         m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"),
                        m_runs->writeIni({rightPassword ? TestServer::info().password : ServiceRuns::wrongPassword})});
@@ -185,7 +178,7 @@ void VortandTest::missingIndexIsNamed()
 
     TestServer::exec(restaurant);
     TestServer::exec(indexes);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     const QString ini = m_runs->writeIni({TestServer::info().password, QStringLiteral("60000")});
     VortandProcess& run = service ? m_runs->startService({TestServer::info().password, QStringLiteral("60000")})
                                   : m_runs->start({QStringLiteral("--check"), QStringLiteral("--config"), ini});
@@ -215,6 +208,7 @@ void VortandTest::missingIndexIsNamed()
 
 void VortandTest::unusableStartGivesOneLine_data()
 {
+    // clang-format off
     QTest::addColumn<QStringList>("arguments"); // DIR stands for the test's folder
     QTest::addColumn<QString>("timer");         // of DIR/vortan.ini; none: no file is written
     QTest::addColumn<bool>("copied");           // run a copy of vortand that lies in DIR
@@ -229,12 +223,12 @@ void VortandTest::unusableStartGivesOneLine_data()
     QTest::newRow("interval 0") << service << "0" << false << 78 << "TIMER=0";
     QTest::newRow("negative interval") << service << "-5" << false << 78 << "TIMER=-5";
     QTest::newRow("hexadecimal 0") << service << "$0" << false << 78 << "TIMER=$0";
-    QTest::newRow("check without a file")
-        << QStringList{"--check", "--config", "DIR/vortan.ini"} << QString() << false << 78 << "DIR/vortan.ini";
+    QTest::newRow("check without a file") << QStringList{"--check", "--config", "DIR/vortan.ini"} << QString() << false << 78 << "DIR/vortan.ini";
     QTest::newRow("unknown option") << QStringList{"--bogus"} << "200" << false << 64 << "--bogus";
     QTest::newRow("unknown option with a good file") << service + QStringList{"-v"} << "200" << false << 64 << "-v";
     QTest::newRow("once and check") << service + QStringList{"--once", "--check"} << "200" << false << 64 << "--check";
     QTest::newRow("config without its file") << QStringList{"--once", "--config"} << "200" << false << 64 << "--config";
+    // clang-format on
 }
 
 void VortandTest::unusableStartGivesOneLine()
@@ -255,7 +249,7 @@ void VortandTest::unusableStartGivesOneLine()
     arguments.replaceInStrings(QStringLiteral("DIR"), m_runs->dir().path());
     said.replace(QStringLiteral("DIR"), m_runs->dir().path());
 
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& vortand = m_runs->start(arguments, QProcessEnvironment::systemEnvironment(), program);
     QVERIFY(vortand.waitForExit());
     QCOMPARE(vortand.exitCode(), exitCode);

@@ -66,7 +66,7 @@ private slots:
 void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
 {
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     const QDateTime started = QDateTime::currentDateTime();
     VortandProcess& service =
         m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
@@ -96,8 +96,7 @@ void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
     QTRY_VERIFY(m_notify->checkStatuses(before).filter(QStringLiteral(": 1 of 4")).size() == 1 &&
                 m_notify->checkStatuses(before).last().contains(QStringLiteral(": 0 of 4")));
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     // One status for every check that read the table list, each the sentence of a check that worked.
     const QStringList statuses = m_notify->checkStatuses();
@@ -115,14 +114,13 @@ void VortandNotifyTest::readyFirstThenAStatusForEveryCheck()
 
 void VortandNotifyTest::statusSaysSinceWhenChecksFailAndThatTheyWorkAgain_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("serverStops"); // otherwise the password is refused from the start
     QTest::addColumn<QString>("failure");  // the client library's or the server's words
 
-    QTest::newRow("server stopped") << true
-                                    << QStringLiteral("^SQL Error: Can't connect to server on '127\\.0\\.0\\.1'");
-    QTest::newRow("password refused")
-        << false
-        << QStringLiteral("^SQL Error: Access denied for user '%1'@").arg(QRegularExpression::escape(appUser()));
+    QTest::newRow("server stopped") << true << QStringLiteral("^SQL Error: Can't connect to server on '127\\.0\\.0\\.1'");
+    QTest::newRow("password refused") << false << QStringLiteral("^SQL Error: Access denied for user '%1'@").arg(QRegularExpression::escape(appUser()));
+    // clang-format on
 }
 
 void VortandNotifyTest::statusSaysSinceWhenChecksFailAndThatTheyWorkAgain()
@@ -184,8 +182,7 @@ void VortandNotifyTest::statusSaysSinceWhenChecksFailAndThatTheyWorkAgain()
     QVERIFY2(afterwards.mid(afterwards.indexOf(working)).filter(failingStatus).isEmpty(),
              qPrintable(afterwards.join(u'\n')));
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(mesaRows(), restaurantAfter);
 }
@@ -237,8 +234,7 @@ void VortandNotifyTest::sighupReloadsThenReady()
     // The checks go on after the reload.
     const qsizetype ready2 = m_notify->messages().size();
     QTRY_VERIFY(m_notify->checkStatuses(ready2).size() >= 2);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(m_notify->withLine(QStringLiteral("RELOADING=1")).size(), 1);
 }
@@ -272,8 +268,7 @@ void VortandNotifyTest::sighupOnSystemdsCopyChangesNothing()
     QCOMPARE(m_notify->withLine(QStringLiteral("RELOADING=1")).size(), 0);
     QCOMPARE(m_notify->withLine(QStringLiteral("READY=1")).size(), 1);
     QVERIFY2(!service.allOutput().contains(m_runs->dir().path()), qPrintable(service.allOutput()));
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
@@ -296,8 +291,7 @@ void VortandNotifyTest::stoppingWhenASignalEndsIt()
     QTRY_VERIFY(!m_notify->checkStatuses().isEmpty());
     QVERIFY(m_notify->withLine(QStringLiteral("STOPPING=1")).isEmpty());
 
-    service.signal(signal);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop(signal));
     QCOMPARE(service.exitCode(), 0);
     // The last word, and said once.
     QTRY_VERIFY(!m_notify->withLine(QStringLiteral("STOPPING=1")).isEmpty());
@@ -332,8 +326,7 @@ void VortandNotifyTest::hostWithALoginShowsNowhere()
         !service.linesMatching(QStringLiteral("started: database .* on \\(a HOST that is no host name\\)")).isEmpty(),
         qPrintable(service.allOutput()));
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
@@ -392,8 +385,7 @@ void VortandNotifyTest::slowCheckIsFollowedByAPause()
     QVERIFY(m_notify->checkStatuses(fitting).filter(QStringLiteral("longer than")).isEmpty());
     QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 1);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
@@ -414,7 +406,7 @@ void VortandNotifyTest::withoutASocketToTell()
     QFETCH(int, warnings);
 
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     QProcessEnvironment environment = m_notify->environment();
     if (named)
         environment.insert(QStringLiteral("NOTIFY_SOCKET"), m_runs->dir().filePath(QStringLiteral("gone")));
@@ -425,8 +417,7 @@ void VortandNotifyTest::withoutASocketToTell()
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 4);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(service.linesMatching(QStringLiteral("NOTIFY_SOCKET")).size(), warnings);
     // Only the start, the connection test and the stop.

@@ -8,13 +8,16 @@
 #include <QScopeGuard>
 #include <QSet>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <memory>
+#include <thread>
 
 // vortand running as a service against the test server: SIGTERM and SIGINT, when idle and in the middle of a
-// check; SIGHUP with new settings, each connection key on its own, or a broken file; a server that stops and
-// starts again.
+// check; SIGHUP with new settings, each connection key on its own, a file replaced while it is read, or a broken
+// file; a server that stops and starts again.
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
 
@@ -73,6 +76,8 @@ private slots:
     void sighupConnectsWithNewSettings();
     void sighupConnectsWithANewConnectionKey_data();
     void sighupConnectsWithANewConnectionKey();
+    void sighupRacingASaveReadsOneVersion_data();
+    void sighupRacingASaveReadsOneVersion();
     void sighupKeepsTheSettingsOfABrokenFile_data();
     void sighupKeepsTheSettingsOfABrokenFile();
     void serverStoppedAndStartedAgain();
@@ -91,13 +96,12 @@ void VortandSignalsTest::signalEndsTheServiceWhenIdle()
     QFETCH(int, signal);
 
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 2);
 
-    service.signal(signal);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop(signal));
     QCOMPARE(service.exitCode(), 0);
     // The link is closed, not dropped, and nothing failed on the way.
     // The server logs the link's end a moment after the program has gone.
@@ -125,7 +129,7 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
                 admin.state() == QProcess::NotRunning);
     QVERIFY2(admin.state() == QProcess::Running, admin.readAllStandardError().constData());
 
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where user = '%1'"
@@ -154,7 +158,7 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
 void VortandSignalsTest::sighupAppliesANewInterval()
 {
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     // Ten minutes: no check comes on its own while the test runs.
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("600000")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
@@ -167,8 +171,7 @@ void VortandSignalsTest::sighupAppliesANewInterval()
     // The same link goes on: the settings to connect with did not change.
     QCOMPARE(log.connects(), 2); // the connection test's, then the checks' one
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
 }
@@ -176,7 +179,7 @@ void VortandSignalsTest::sighupAppliesANewInterval()
 void VortandSignalsTest::sighupConnectsWithNewSettings()
 {
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 1);
@@ -199,8 +202,7 @@ void VortandSignalsTest::sighupConnectsWithNewSettings()
     QTRY_VERIFY(log.tableReads() >= reads + 2);
     QCOMPARE(service.linesMatching(refused).size(), 1);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QTRY_VERIFY(log.allLinksClosed());
     QCOMPARE(mesaRows(), restaurantAfter);
@@ -264,7 +266,7 @@ void VortandSignalsTest::sighupConnectsWithANewConnectionKey()
 
     VortandProcess& service = m_runs->startService({server.password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    const ServiceSent sent;
+    const Sent sent{{refusal}};
     QTRY_VERIFY(sent.tableReads() >= 1);
 
     const GeneralLog log;
@@ -285,10 +287,127 @@ void VortandSignalsTest::sighupConnectsWithANewConnectionKey()
                  restaurantAfter);
     }
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(service.linesMatching(QStringLiteral("fail")), QStringList());
+}
+
+void VortandSignalsTest::sighupRacingASaveReadsOneVersion_data()
+{
+    // Two versions of the file, each a way to the test server that works whole; mixed, the keys of one with those
+    // of the other, they name a login the server refuses or a link the other version does not make. USER stands for
+    // the program's user, PASSWORD for its password; race_same has that password, race_tls its own and needs TLS.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+
+    // clang-format off
+    QTest::newRow("HOST and LOGIN") << QStringList{"HOST=127.0.0.1", "LOGIN=USER"} << QStringList{"HOST=localhost", "LOGIN=race_same"};
+    QTest::newRow("LOGIN and PASSWORD") << QStringList{"LOGIN=USER", "PASSWORD=PASSWORD"} << QStringList{"LOGIN=race_tls", "PASSWORD=tls-pw"};
+    QTest::newRow("HOST and SSLMODE") << QStringList{"HOST=127.0.0.1", "SSLMODE=DISABLED"} << QStringList{"HOST=localhost", "SSLMODE=REQUIRED"};
+    QTest::newRow("all four") << QStringList{"HOST=127.0.0.1", "LOGIN=USER", "PASSWORD=PASSWORD", "SSLMODE=DISABLED"} << QStringList{"HOST=localhost", "LOGIN=race_tls", "PASSWORD=tls-pw", "SSLMODE=REQUIRED"};
+    // clang-format on
+}
+
+void VortandSignalsTest::sighupRacingASaveReadsOneVersion()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+
+    const TestServer::Info& server = TestServer::info();
+    QStringList setup;
+    for (const auto& [login, password, tls] : {std::tuple{"race_same", server.password, ""},
+                                               std::tuple{"race_tls", QStringLiteral("tls-pw"), " require ssl"}}) {
+        setup << QStringLiteral("drop user if exists '%1'@'%'").arg(QLatin1String(login))
+              << QStringLiteral("create user '%1'@'%' identified by '%2'%3")
+                     .arg(QLatin1String(login), password, QLatin1String(tls))
+              << appGrantsRewritten(QLatin1String(login), server.database);
+    }
+    TestServer::exec(setup.join(u';'));
+    const auto dropUsers =
+        qScopeGuard([] { TestServer::exec(QStringLiteral("drop user 'race_same'@'%'; drop user 'race_tls'@'%'")); });
+
+    // A version's file, written as ServiceRuns writes one, with the version's keys in place of the test server's.
+    const auto versionOf = [&](const QStringList& keys) {
+        IniValues values{server.password, QStringLiteral("100000")};
+        for (QString key : keys) {
+            key.replace(QStringLiteral("=USER"), u'=' + server.user)
+                .replace(QStringLiteral("=PASSWORD"), u'=' + server.password);
+            const QString name = key.section(u'=', 0, 0);
+            const QString value = key.section(u'=', 1);
+            if (name == QLatin1String("HOST"))
+                values.host = value;
+            else if (name == QLatin1String("LOGIN"))
+                values.login = value;
+            else if (name == QLatin1String("PASSWORD"))
+                values.password = value;
+            else
+                values.moreLines += key + QStringLiteral("\r\n");
+        }
+        return values;
+    };
+    // What the log says of a link each version makes: its host, its login, and whether it is encrypted.
+    const auto linkOf = [&](const QStringList& keys) {
+        const IniValues values = versionOf(keys);
+        return QStringLiteral("%1 %2 %3")
+            .arg(values.host.isEmpty() ? server.host : values.host, values.login.isEmpty() ? server.user : values.login)
+            .arg(values.moreLines.contains(QLatin1String("DISABLED")) ? QStringLiteral("not encrypted")
+                                                                      : QStringLiteral("encrypted"));
+    };
+    const QString ini = m_runs->writeIni(versionOf(first));
+    QByteArray versions[2];
+    for (int version = 0; version < 2; ++version) {
+        QFile file(m_runs->writeIni(versionOf(version == 0 ? first : second), QStringLiteral("version.ini")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        versions[version] = file.readAll();
+    }
+    QFile::remove(m_runs->dir().filePath(QStringLiteral("version.ini")));
+
+    VortandProcess& service = m_runs->start({QStringLiteral("--config"), ini});
+    QTRY_VERIFY_WITH_TIMEOUT(!service.linesMatching(QStringLiteral("^Connected to ")).isEmpty() || !service.isRunning(),
+                             15000);
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+
+    // An editor's save, again and again: the new version written beside the file, then renamed over it.
+    std::atomic<bool> saving = true;
+    std::thread saver([&] {
+        const QByteArray temporary = QFile::encodeName(ini + QStringLiteral(".new"));
+        const QByteArray target = QFile::encodeName(ini);
+        for (int version = 1; saving; version = 1 - version) {
+            if (std::FILE* file = std::fopen(temporary.constData(), "wb")) {
+                std::fwrite(versions[version].constData(), 1, size_t(versions[version].size()), file);
+                std::fclose(file);
+                std::rename(temporary.constData(), target.constData());
+            }
+        }
+    });
+    const auto stopSaving = qScopeGuard([&] {
+        saving = false;
+        saver.join();
+    });
+    const QString reloaded = QStringLiteral("^Settings read again from ");
+    for (int reload = 1; reload <= 60; ++reload) {
+        service.signal(SIGHUP);
+        QTRY_VERIFY_WITH_TIMEOUT(service.linesMatching(reloaded).size() >= reload, 10000);
+    }
+    // The last reload's connection test is said too.
+    QTest::qWait(500);
+
+    const QStringList expected{linkOf(first), linkOf(second)};
+    const QRegularExpression connected(
+        QStringLiteral(R"(^Connected to database \S+ on (\S+):\d+ as (\S+): (encrypted|not encrypted))"));
+    QSet<QString> seen;
+    for (const QString& line : service.linesMatching(QStringLiteral("^Connected to "))) {
+        const QRegularExpressionMatch match = connected.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        const QString link = match.captured(1) + u' ' + match.captured(2) + u' ' + match.captured(3);
+        QVERIFY2(expected.contains(link),
+                 qPrintable(line + QStringLiteral(" is neither ") + expected.join(QStringLiteral(" nor "))));
+        seen.insert(link);
+    }
+    // Both versions were read, so the saves did race the reloads.
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(service.linesMatching(QStringLiteral("failed")), QStringList());
+    QVERIFY(service.stop());
 }
 
 void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile_data()
@@ -306,7 +425,7 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
     QFETCH(QString, said);
 
     TestServer::exec(restaurant);
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({TestServer::info().password, QStringLiteral("100")});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY(log.tableReads() >= 1);
@@ -328,8 +447,7 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
     QVERIFY(service.isRunning());
     QCOMPARE(service.linesBesidesThePace().size(), linesBefore + 1);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
@@ -362,8 +480,7 @@ void VortandSignalsTest::serverStoppedAndStartedAgain()
     const QStringList lines = service.lines();
     const qsizetype recoveredAt = lines.indexOf(service.linesMatching(recovered.pattern()).first());
     QTRY_VERIFY(service.lines().mid(recoveredAt).filter(QRegularExpression(checked)).size() >= 2);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 
     // One line for the failure, one for the recovery, which counts the checks that failed meanwhile.

@@ -6,7 +6,8 @@
 #include <csignal>
 
 // vortand's link with TLS against the test server: what its connection line says the link is, a server that
-// insists on TLS monitored with the default settings, a mode that means nothing, and a server whose TLS this
+// insists on TLS monitored with the default settings, a value of the file that cannot work (a mode that means
+// nothing, a port that is none), and a server whose TLS this
 // client refuses: met by the service, by a single check, and by the checks of a service that started while the
 // server was down.
 using namespace ServiceFixture;
@@ -35,8 +36,8 @@ private slots:
     void connectionLineNamesTheLink_data();
     void connectionLineNamesTheLink();
     void monitorsAServerThatInsistsOnTls();
-    void modeThatMeansNothingStopsTheStart_data();
-    void modeThatMeansNothingStopsTheStart();
+    void valueThatCannotWorkStopsTheStart_data();
+    void valueThatCannotWorkStopsTheStart();
     void handshakeThatFails();
     void singleCheckSaysTheFallback();
     void checkSaysTheFallbackAfterAFailedConnectionTest();
@@ -68,22 +69,17 @@ void VortandTlsTest::cleanup()
 
 void VortandTlsTest::connectionLineNamesTheLink_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("lines"); // CAFILE stands for the test server's CA file, OTHERFILE for another CA
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QStringList>("says");
 
     QTest::newRow("default") << "" << 0 << QStringList{"encrypted with TLSv1.", "server not verified"};
     QTest::newRow("disabled") << "sslmode=disabled\r\n" << 0 << QStringList{"not encrypted"};
-    QTest::newRow("verify the CA") << "SSLMODE=VERIFY_CA\r\nSSLCA=CAFILE\r\n"
-                                   << 0
-                                   << QStringList{"encrypted with TLSv1.", "server verified against CAFILE",
-                                                  "host name not checked"};
-    QTest::newRow("verify the host") << "SSLMODE = VERIFY_IDENTITY\r\nSSLCA = CAFILE\r\n"
-                                     << 0
-                                     << QStringList{"encrypted with TLSv1.", "server verified", "CAFILE",
-                                                    "names the host"};
-    QTest::newRow("another CA") << "SSLMODE=VERIFY_IDENTITY\r\nSSLCA=OTHERFILE\r\n"
-                                << 1 << QStringList{"Connection test failed", "unknown issuer", "OTHERFILE"};
+    QTest::newRow("verify the CA") << "SSLMODE=VERIFY_CA\r\nSSLCA=CAFILE\r\n" << 0 << QStringList{"encrypted with TLSv1.", "server verified against CAFILE", "host name not checked"};
+    QTest::newRow("verify the host") << "SSLMODE = VERIFY_IDENTITY\r\nSSLCA = CAFILE\r\n" << 0 << QStringList{"encrypted with TLSv1.", "server verified", "CAFILE", "names the host"};
+    QTest::newRow("another CA") << "SSLMODE=VERIFY_IDENTITY\r\nSSLCA=OTHERFILE\r\n" << 1 << QStringList{"Connection test failed", "unknown issuer", "OTHERFILE"};
+    // clang-format on
 }
 
 void VortandTlsTest::connectionLineNamesTheLink()
@@ -112,43 +108,44 @@ void VortandTlsTest::monitorsAServerThatInsistsOnTls()
     const auto restore =
         qScopeGuard([] { TestServer::exec(QStringLiteral("SET GLOBAL require_secure_transport = OFF")); });
 
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY_WITH_TIMEOUT(log.count(update(1, 'C')) >= 1, 15000);
     QVERIFY2(service.linesMatching(QStringLiteral("^Connected to .*: encrypted with TLSv1")).size() == 1,
              qPrintable(service.allOutput()));
     QCOMPARE(service.linesMatching(QStringLiteral("failed")), QStringList());
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
-void VortandTlsTest::modeThatMeansNothingStopsTheStart_data()
+void VortandTlsTest::valueThatCannotWorkStopsTheStart_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("option"); // none: the service
     QTest::addColumn<QString>("lines");
+    QTest::addColumn<QString>("port"); // the server's when empty
     QTest::addColumn<QString>("said");
 
-    QTest::newRow("service") << ""
-                             << "SSLMODE=ON\r\n"
-                             << "SSLMODE=ON in ";
-    QTest::newRow("once") << "--once"
-                          << "SslMode=verify-ca\r\n"
-                          << "SSLMODE=verify-ca in ";
-    QTest::newRow("check") << "--check"
-                           << "SSLMODE=VERIFY_CA\r\n"
-                           << "SSLCA";
+    QTest::newRow("service") << "" << "SSLMODE=ON\r\n" << "" << "SSLMODE=ON in ";
+    QTest::newRow("once") << "--once" << "SslMode=verify-ca\r\n" << "" << "SSLMODE=verify-ca in ";
+    QTest::newRow("check") << "--check" << "SSLMODE=VERIFY_CA\r\n" << "" << "SSLCA";
+    QTest::newRow("a port past 65535") << "" << "" << "70000" << "PORT=70000 in ";
+    QTest::newRow("a negative port, once") << "--once" << "" << "-1" << "PORT=-1 in ";
+    // clang-format on
 }
 
-void VortandTlsTest::modeThatMeansNothingStopsTheStart()
+void VortandTlsTest::valueThatCannotWorkStopsTheStart()
 {
     QFETCH(QString, option);
     QFETCH(QString, lines);
+    QFETCH(QString, port);
     QFETCH(QString, said);
 
-    const ServiceSent log;
-    const QString ini = m_runs->writeIni({TestServer::info().password, "200", lines});
+    const Sent log{{refusal}};
+    ServiceRuns::IniValues values{TestServer::info().password, "200", lines};
+    values.port = port;
+    const QString ini = m_runs->writeIni(values);
     QStringList arguments{QStringLiteral("--config"), ini};
     if (!option.isEmpty())
         arguments.prepend(option);
@@ -177,13 +174,12 @@ void VortandTlsTest::handshakeThatFails()
 
     // The default mode monitors on a plain link and says so once: the connection test's link and the checks'
     // link both fell back.
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& service = m_runs->startService({});
     QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
     QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 3, 15000);
     QCOMPARE(log.connects(), 2);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     const QStringList said = service.linesMatching(QStringLiteral("fell back to plain text"));
     QVERIFY2(said.size() == 1, qPrintable(service.allOutput()));
     QVERIFY2(said[0].startsWith(QLatin1String("Connected to ")), qPrintable(said[0]));
@@ -198,7 +194,7 @@ void VortandTlsTest::singleCheckSaysTheFallback()
     const auto usualServer = qScopeGuard([] { TestServer::restart(); });
 
     // No connection test comes before a single check: only the check's own link can tell.
-    const ServiceSent log;
+    const Sent log{{refusal}};
     VortandProcess& once = m_runs->start({QStringLiteral("--once"), QStringLiteral("--config"), m_runs->writeIni({})});
     QVERIFY(once.waitForExit());
     QCOMPARE(once.exitCode(), 0);
@@ -221,11 +217,10 @@ void VortandTlsTest::checkSaysTheFallbackAfterAFailedConnectionTest()
              qPrintable(service.allOutput()));
 
     // The server comes back with a TLS that this client refuses: the checks go on in plain text, and one says so.
-    const ServiceSent log;
+    const Sent log{{refusal}};
     TestServer::resume(oldTlsOnly);
     QTRY_VERIFY_WITH_TIMEOUT(log.tableReads() >= 3, 15000);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QVERIFY2(service.linesMatching(fellBack).size() == 1, qPrintable(service.allOutput()));
     QVERIFY(log.count(update(1, 'C')) >= 1);
@@ -244,8 +239,7 @@ void VortandTlsTest::sighupTakesNewTlsKeys()
     service.signal(SIGHUP);
     QTRY_VERIFY_WITH_TIMEOUT(
         !service.linesMatching(QStringLiteral("^Connection test failed.*unknown issuer")).isEmpty(), 10000);
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
 }
 
 QTEST_GUILESS_MAIN(VortandTlsTest)

@@ -56,19 +56,19 @@ private slots:
 
 void VortandWatchdogTest::pingsWhenSystemdAsksThisProcess_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("period"); // WATCHDOG_USEC; unset when null
     QTest::addColumn<QString>("pid");    // WATCHDOG_PID: "own" for vortand's, "other" for the test's; unset when null
     QTest::addColumn<bool>("pings");
     QTest::addColumn<int>("warnings"); // lines of the log about the watchdog's variables
 
     QTest::newRow("a second") << "1000000" << QString() << true << 0;
-    QTest::newRow("a second, for this process") << "1000000"
-                                                << "own" << true << 0;
+    QTest::newRow("a second, for this process") << "1000000" << "own" << true << 0;
     // Inherited from a service that runs vortand as a child of its own.
-    QTest::newRow("a second, for another process") << "1000000"
-                                                   << "other" << false << 0;
+    QTest::newRow("a second, for another process") << "1000000" << "other" << false << 0;
     QTest::newRow("no watchdog") << QString() << QString() << false << 0;
     QTest::newRow("not a period") << "soon" << QString() << false << 1;
+    // clang-format on
 }
 
 void VortandWatchdogTest::pingsWhenSystemdAsksThisProcess()
@@ -118,8 +118,7 @@ void VortandWatchdogTest::pingsWhenSystemdAsksThisProcess()
     }
     QCOMPARE(service.linesMatching(QStringLiteral("WATCHDOG_USEC")).size(), warnings);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
@@ -153,8 +152,7 @@ void VortandWatchdogTest::pingsStopWhileACheckIsStuck()
     const QList<qint64> after = pingTimes(m_notify->messages().mid(stuck));
     QVERIFY2(longestGap(after) < 1000, qPrintable(QString::number(longestGap(after))));
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
     QCOMPARE(mesaRows(), restaurantAfter);
 }

@@ -32,16 +32,14 @@ private:
 
 void TestIniFile::settingsPath_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("dir");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("without separator") << "/home/anna"
-                                       << "/home/anna/ERP.INI";
-    QTest::newRow("with separator") << "/home/anna/"
-                                    << "/home/anna/ERP.INI";
-    QTest::newRow("root") << "/"
-                          << "/ERP.INI";
-    QTest::newRow("relative") << "conf"
-                              << "conf/ERP.INI";
+    QTest::newRow("without separator") << "/home/anna" << "/home/anna/ERP.INI";
+    QTest::newRow("with separator") << "/home/anna/" << "/home/anna/ERP.INI";
+    QTest::newRow("root") << "/" << "/ERP.INI";
+    QTest::newRow("relative") << "conf" << "conf/ERP.INI";
+    // clang-format on
 }
 
 void TestIniFile::settingsPath()
@@ -53,6 +51,7 @@ void TestIniFile::settingsPath()
 
 void TestIniFile::load_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QStringList>("expected");
@@ -61,54 +60,25 @@ void TestIniFile::load_data()
     QTest::newRow("missing file") << false << QByteArray() << defaults;
     QTest::newRow("empty file") << true << QByteArray() << defaults;
     QTest::newRow("section missing") << true << QByteArray("[OTHER]\nHOST=elsewhere\n") << defaults;
-    QTest::newRow("keys missing") << true << QByteArray("[VORTAN]\nHOST=db.local\n")
-                                  << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
-    QTest::newRow("keys empty") << true << QByteArray("[VORTAN]\nDATABASE=\nLOGIN=  \nPORT=\n")
-                                << QStringList{"", "LOCALHOST", "", "", "", "10000"};
-    QTest::newRow("duplicate keys") << true << QByteArray("[VORTAN]\nHOST=first\nhost=second\nHOST=third\n")
-                                    << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
-    QTest::newRow("duplicate sections") << true
-                                        << QByteArray("[VORTAN]\nHOST=first\n[VORTAN]\nHOST=second\nLOGIN=second\n")
-                                        << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
-    QTest::newRow("quotes") << true
-                            << QByteArray("[VORTAN]\nDATABASE=\"erp db\"\nHOST=  'db.local'\t\nLOGIN=\"anna'\n"
-                                          "PASSWORD=\"a\"b\"\nPORT=\"\nTIMER=' 5 '\n")
-                            << QStringList{"erp db", "db.local", "\"anna'", "a\"b", "\"", " 5 "};
-    QTest::newRow("comments and other sections")
-        << true
-        << QByteArray("HOST=no section\n; HOST=comment\n[OTHER]\nHOST=other\n[VORTAN]\n; HOST=comment\n"
-                      "\t;LOGIN=comment\nHOST=db.local\n[AFTER]\nLOGIN=after\n")
-        << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
-    QTest::newRow("lower-case names") << true << QByteArray("[vortan]\nhost=db.local\nDataBase=erp2\n")
-                                      << QStringList{"erp2", "db.local", "mevo", "", "3306", "10000"};
-    QTest::newRow("CRLF") << true << QByteArray("[VORTAN]\r\nHOST=db.local\r\nPASSWORD=\r\nPORT=\"1\"\r\nTIMER=2")
-                          << QStringList{"ERP", "db.local", "mevo", "", "1", "2"};
-    QTest::newRow("blanks around") << true << QByteArray(" \t[VORTAN]\n \tHOST \t= \t db.local \t\nLOGIN=an na\n")
-                                   << QStringList{"ERP", "db.local", "an na", "", "3306", "10000"};
-    QTest::newRow("long value") << true
-                                << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + QByteArray(2953, 'b') +
-                                       "\nLOGIN=anna\n"
-                                << QStringList{"ERP", "LOCALHOST", "anna", QString(2047, u'a'), "3306", "10000"};
-    QTest::newRow("backslashes") << true << QByteArray("[VORTAN]\nHOST=srv\\sql\nPASSWORD=a\\nb\\\nLOGIN=anna\n")
-                                 << QStringList{"ERP", "srv\\sql", "anna", "a\\nb\\", "3306", "10000"};
-    QTest::newRow("equals sign in value") << true << QByteArray("[VORTAN]\nPASSWORD = a=b\n")
-                                          << QStringList{"ERP", "LOCALHOST", "mevo", "a=b", "3306", "10000"};
-    QTest::newRow("non-numeric port and timer") << true << QByteArray("[VORTAN]\nPORT=33o6\nTIMER=soon\n")
-                                                << QStringList{"ERP", "LOCALHOST", "mevo", "", "33o6", "soon"};
-    QTest::newRow("UTF-8")
-        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xc3\xa9 \xe2\x82\xac\nLOGIN=J\xc3\xbcrgen\n")
-        << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00fcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
-                       "3306", "10000"};
+    QTest::newRow("keys missing") << true << QByteArray("[VORTAN]\nHOST=db.local\n") << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("keys empty") << true << QByteArray("[VORTAN]\nDATABASE=\nLOGIN=  \nPORT=\n") << QStringList{"", "LOCALHOST", "", "", "", "10000"};
+    QTest::newRow("duplicate keys") << true << QByteArray("[VORTAN]\nHOST=first\nhost=second\nHOST=third\n") << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
+    QTest::newRow("duplicate sections") << true << QByteArray("[VORTAN]\nHOST=first\n[VORTAN]\nHOST=second\nLOGIN=second\n") << QStringList{"ERP", "first", "mevo", "", "3306", "10000"};
+    QTest::newRow("quotes") << true << QByteArray("[VORTAN]\nDATABASE=\"erp db\"\nHOST=  'db.local'\t\nLOGIN=\"anna'\n" "PASSWORD=\"a\"b\"\nPORT=\"\nTIMER=' 5 '\n") << QStringList{"erp db", "db.local", "\"anna'", "a\"b", "\"", " 5 "};
+    QTest::newRow("comments and other sections") << true << QByteArray("HOST=no section\n; HOST=comment\n[OTHER]\nHOST=other\n[VORTAN]\n; HOST=comment\n" "\t;LOGIN=comment\nHOST=db.local\n[AFTER]\nLOGIN=after\n") << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("lower-case names") << true << QByteArray("[vortan]\nhost=db.local\nDataBase=erp2\n") << QStringList{"erp2", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("CRLF") << true << QByteArray("[VORTAN]\r\nHOST=db.local\r\nPASSWORD=\r\nPORT=\"1\"\r\nTIMER=2") << QStringList{"ERP", "db.local", "mevo", "", "1", "2"};
+    QTest::newRow("blanks around") << true << QByteArray(" \t[VORTAN]\n \tHOST \t= \t db.local \t\nLOGIN=an na\n") << QStringList{"ERP", "db.local", "an na", "", "3306", "10000"};
+    QTest::newRow("long value") << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + QByteArray(2953, 'b') + "\nLOGIN=anna\n" << QStringList{"ERP", "LOCALHOST", "anna", QString(2047, u'a'), "3306", "10000"};
+    QTest::newRow("backslashes") << true << QByteArray("[VORTAN]\nHOST=srv\\sql\nPASSWORD=a\\nb\\\nLOGIN=anna\n") << QStringList{"ERP", "srv\\sql", "anna", "a\\nb\\", "3306", "10000"};
+    QTest::newRow("equals sign in value") << true << QByteArray("[VORTAN]\nPASSWORD = a=b\n") << QStringList{"ERP", "LOCALHOST", "mevo", "a=b", "3306", "10000"};
+    QTest::newRow("non-numeric port and timer") << true << QByteArray("[VORTAN]\nPORT=33o6\nTIMER=soon\n") << QStringList{"ERP", "LOCALHOST", "mevo", "", "33o6", "soon"};
+    QTest::newRow("UTF-8") << true << QByteArray("[VORTAN]\nPASSWORD=caf\xc3\xa9 \xe2\x82\xac\nLOGIN=J\xc3\xbcrgen\n") << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00fcrgen"), QStringLiteral("caf\u00e9 \u20ac"), "3306", "10000"};
     // One byte that is no UTF-8 makes the whole file Windows-1252, bytes that look like UTF-8 included.
-    QTest::newRow("Windows-1252")
-        << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n")
-        << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00c3\u00bcrgen"), QStringLiteral("caf\u00e9 \u20ac"),
-                       "3306", "10000"};
-    QTest::newRow("UTF-8 byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=db.local\n")
-                                           << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
-    QTest::newRow("byte order mark, Windows-1252")
-        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
-        << QStringList{"ERP", QStringLiteral("caf\u00e9"), "mevo", "", "3306", "10000"};
+    QTest::newRow("Windows-1252") << true << QByteArray("[VORTAN]\nPASSWORD=caf\xe9 \x80\nLOGIN=J\xc3\xbcrgen\n") << QStringList{"ERP",  "LOCALHOST", QStringLiteral("J\u00c3\u00bcrgen"), QStringLiteral("caf\u00e9 \u20ac"), "3306", "10000"};
+    QTest::newRow("UTF-8 byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=db.local\n") << QStringList{"ERP", "db.local", "mevo", "", "3306", "10000"};
+    QTest::newRow("byte order mark, Windows-1252") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n") << QStringList{"ERP", QStringLiteral("caf\u00e9"), "mevo", "", "3306", "10000"};
+    // clang-format on
 }
 
 void TestIniFile::load()
@@ -126,6 +96,7 @@ void TestIniFile::load()
 
 void TestIniFile::save_data()
 {
+    // clang-format off
     QTest::addColumn<bool>("exists");
     QTest::addColumn<QByteArray>("before");
     QTest::addColumn<SettingsValues>("settings");
@@ -138,49 +109,19 @@ void TestIniFile::save_data()
     const QByteArray crlf = "\r\n";
     const QStringList asSaved = fields(custom);
 
-    QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues()
-                                       << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n"
-                                                     "PORT=3306\nTIMER=10000\n")
-                                       << fields(SettingsValues());
+    QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues() << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n" "PORT=3306\nTIMER=10000\n") << fields(SettingsValues());
     QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
-    QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom << "[VORTAN]\n" + customLines(lf)
-                                         << asSaved;
-    QTest::newRow("all keys in place, CRLF")
-        << true
-        << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=1\r\n; keep me\r\nport = 2\r\nPassword=x\r\nLOGIN=y\r\n"
-                      "HOST=z\r\nDATABASE=w\r\n[OTHER]\r\nHOST=other\r\n")
-        << custom
-        << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=soon\r\n; keep me\r\nPORT=33o6\r\nPASSWORD=p w\\d\r\n"
-                      "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n")
-        << asSaved;
-    QTest::newRow("missing keys before another section")
-        << true << QByteArray("[VORTAN]\n;PORT=1\nHOST=old\n; about OTHER\n\n[OTHER]\nPORT=2\n") << custom
-        << QByteArray("[VORTAN]\n;PORT=1\nHOST=db.local\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
-                      "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n")
-        << asSaved;
-    QTest::newRow("missing section") << true << QByteArray("; top\n[OTHER]\nNAME=caf\xe9\n") << custom
-                                     << "; top\n[OTHER]\nNAME=caf\xe9\n[VORTAN]\n" + customLines(lf) << asSaved;
-    QTest::newRow("missing section, CRLF") << true << QByteArray("[OTHER]\r\nA=1\r\n") << custom
-                                           << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf) << asSaved;
-    QTest::newRow("no final line end, section missing")
-        << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf)
-        << asSaved;
-    QTest::newRow("no final line end, keys missing")
-        << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
-    QTest::newRow("last line ends in a lone CR, section missing")
-        << true << QByteArray("[OTHER]\r\nA=1\r") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf)
-        << asSaved;
-    QTest::newRow("last line ends in a lone CR, keys missing")
-        << true << QByteArray("[VORTAN]\r\nEXTRA=1\r") << custom << "[VORTAN]\r\nEXTRA=1\r\n" + customLines(crlf)
-        << asSaved;
-    QTest::newRow("no final line end, keys in place")
-        << true << QByteArray("[VORTAN]\nDATABASE=a\nHOST=b\nLOGIN=c\nPASSWORD=d\nPORT=e\nTIMER=f") << custom
-        << customLines(lf).prepend("[VORTAN]\n").chopped(1) << asSaved;
-    QTest::newRow("duplicates, lower-case")
-        << true << QByteArray("[vortan]\nhost=a\nhost=b\n[Vortan]\nlogin=c\n") << custom
-        << QByteArray("[vortan]\nHOST=db.local\nhost=b\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n"
-                      "TIMER=soon\n[Vortan]\nlogin=c\n")
-        << asSaved;
+    QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("all keys in place, CRLF") << true << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=1\r\n; keep me\r\nport = 2\r\nPassword=x\r\nLOGIN=y\r\n" "HOST=z\r\nDATABASE=w\r\n[OTHER]\r\nHOST=other\r\n") << custom << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=soon\r\n; keep me\r\nPORT=33o6\r\nPASSWORD=p w\\d\r\n" "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n") << asSaved;
+    QTest::newRow("missing keys before another section") << true << QByteArray("[VORTAN]\n;PORT=1\nHOST=old\n; about OTHER\n\n[OTHER]\nPORT=2\n") << custom << QByteArray("[VORTAN]\n;PORT=1\nHOST=db.local\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n" "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n") << asSaved;
+    QTest::newRow("missing section") << true << QByteArray("; top\n[OTHER]\nNAME=caf\xe9\n") << custom << "; top\n[OTHER]\nNAME=caf\xe9\n[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("missing section, CRLF") << true << QByteArray("[OTHER]\r\nA=1\r\n") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf) << asSaved;
+    QTest::newRow("no final line end, section missing") << true << QByteArray("[OTHER]\r\nA=1") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf) << asSaved;
+    QTest::newRow("no final line end, keys missing") << true << QByteArray("[VORTAN]\nDATABASE=old") << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("last line ends in a lone CR, section missing") << true << QByteArray("[OTHER]\r\nA=1\r") << custom << "[OTHER]\r\nA=1\r\n[VORTAN]\r\n" + customLines(crlf) << asSaved;
+    QTest::newRow("last line ends in a lone CR, keys missing") << true << QByteArray("[VORTAN]\r\nEXTRA=1\r") << custom << "[VORTAN]\r\nEXTRA=1\r\n" + customLines(crlf) << asSaved;
+    QTest::newRow("no final line end, keys in place") << true << QByteArray("[VORTAN]\nDATABASE=a\nHOST=b\nLOGIN=c\nPASSWORD=d\nPORT=e\nTIMER=f") << custom << customLines(lf).prepend("[VORTAN]\n").chopped(1) << asSaved;
+    QTest::newRow("duplicates, lower-case") << true << QByteArray("[vortan]\nhost=a\nhost=b\n[Vortan]\nlogin=c\n") << custom << QByteArray("[vortan]\nHOST=db.local\nhost=b\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n" "TIMER=soon\n[Vortan]\nlogin=c\n") << asSaved;
 
     // The file's encoding: a character it cannot hold is written as "?" and reads back so.
     const QString cafe = QStringLiteral("caf\u00e9");
@@ -190,48 +131,17 @@ void TestIniFile::save_data()
     const QString omega = QStringLiteral("\u03a91");
     const QString emoji = QStringLiteral("\U0001F600");
 
-    QTest::newRow("Windows-1252 file")
-        << true
-        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=x\r\n[OTHER]\r\nNAME=\x80\r\n")
-        << withFields({cafe, "db.local", juergen, euro, omega, emoji})
-        << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=J\xfcrgen\r\n"
-                      "PASSWORD=\x80 5 \x9c\r\nPORT=?1\r\nTIMER=?\r\n[OTHER]\r\nNAME=\x80\r\n")
-        << QStringList{cafe, "db.local", juergen, euro, "?1", "?"};
+    QTest::newRow("Windows-1252 file") << true << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=x\r\n[OTHER]\r\nNAME=\x80\r\n") << withFields({cafe, "db.local", juergen, euro, omega, emoji}) << QByteArray("[VORTAN]\r\nDATABASE=caf\xe9\r\nHOST = \"db.local\" \r\nLOGIN=J\xfcrgen\r\n" "PASSWORD=\x80 5 \x9c\r\nPORT=?1\r\nTIMER=?\r\n[OTHER]\r\nNAME=\x80\r\n") << QStringList{cafe, "db.local", juergen, euro, "?1", "?"};
     // The save began with a Windows-1252 file, so the later keys go in Windows-1252 too.
-    QTest::newRow("Windows-1252 only in the first key changed")
-        << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n")
-        << withFields({"erp2", "db.local", juergen, "", "3306", "1"})
-        << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n")
-        << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
-    QTest::newRow("Windows-1252 after a byte order mark")
-        << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n")
-        << withFields({"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"})
-        << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n"
-                      "TIMER=10000\n")
-        << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
-    QTest::newRow("UTF-8 file")
-        << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n")
-        << withFields({cafe, "h", juergen, euro, omega, emoji})
-        << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n"
-                      "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n")
-        << QStringList{cafe, "h", juergen, euro, omega, emoji};
-    QTest::newRow("no file, UTF-8")
-        << false << QByteArray() << withFields({cafe, "h", "u", "", "1", "2"})
-        << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n")
-        << QStringList{cafe, "h", "u", "", "1", "2"};
+    QTest::newRow("Windows-1252 only in the first key changed") << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n") << withFields({"erp2", "db.local", juergen, "", "3306", "1"}) << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n") << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
+    QTest::newRow("Windows-1252 after a byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n") << withFields({"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"}) << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n" "TIMER=10000\n") << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
+    QTest::newRow("UTF-8 file") << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n") << withFields({cafe, "h", juergen, euro, omega, emoji}) << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n" "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n") << QStringList{cafe, "h", juergen, euro, omega, emoji};
+    QTest::newRow("no file, UTF-8") << false << QByteArray() << withFields({cafe, "h", "u", "", "1", "2"}) << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n") << QStringList{cafe, "h", "u", "", "1", "2"};
     // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
-    QTest::newRow("unchanged values keep their bytes")
-        << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << custom
-        << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n"
-                      "PORT=33o6\r\nTIMER=soon\r\n")
-        << asSaved;
+    QTest::newRow("unchanged values keep their bytes") << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << custom << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n" "PORT=33o6\r\nTIMER=soon\r\n") << asSaved;
     // Only the first 2047 characters are read; saving them back must not cut the rest off.
-    QTest::newRow("long value read back unchanged")
-        << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n"
-        << withFields({"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"})
-        << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') +
-               "bbb\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPORT=3306\nTIMER=10000\n"
-        << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
+    QTest::newRow("long value read back unchanged") << true << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\n" << withFields({"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"}) << "[VORTAN]\nPASSWORD=" + QByteArray(2047, 'a') + "bbb\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPORT=3306\nTIMER=10000\n" << QStringList{"ERP", "LOCALHOST", "mevo", QString(2047, u'a'), "3306", "10000"};
+    // clang-format on
 }
 
 void TestIniFile::save()
@@ -255,19 +165,16 @@ void TestIniFile::save()
 
 void TestIniFile::tlsKeysAreReadAndNeverWritten_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("ca");
 
-    QTest::newRow("missing") << QByteArray("[VORTAN]\nHOST=db\n") << "PREFERRED"
-                             << "";
-    QTest::newRow("set") << QByteArray("[VORTAN]\r\nSSLMODE = verify_identity \r\nSSLCA=/etc/ssl/erp ca.pem\r\n")
-                         << "verify_identity"
-                         << "/etc/ssl/erp ca.pem";
-    QTest::newRow("in another section") << QByteArray("[OTHER]\nSSLMODE=DISABLED\n[VORTAN]\nHOST=db\n") << "PREFERRED"
-                                        << "";
-    QTest::newRow("a value that means nothing") << QByteArray("[vortan]\nsslmode=YES\n") << "YES"
-                                                << "";
+    QTest::newRow("missing") << QByteArray("[VORTAN]\nHOST=db\n") << "PREFERRED" << "";
+    QTest::newRow("set") << QByteArray("[VORTAN]\r\nSSLMODE = verify_identity \r\nSSLCA=/etc/ssl/erp ca.pem\r\n") << "verify_identity" << "/etc/ssl/erp ca.pem";
+    QTest::newRow("in another section") << QByteArray("[OTHER]\nSSLMODE=DISABLED\n[VORTAN]\nHOST=db\n") << "PREFERRED" << "";
+    QTest::newRow("a value that means nothing") << QByteArray("[vortan]\nsslmode=YES\n") << "YES" << "";
+    // clang-format on
 }
 
 void TestIniFile::tlsKeysAreReadAndNeverWritten()
@@ -298,32 +205,21 @@ void TestIniFile::tlsKeysAreReadAndNeverWritten()
 
 void TestIniFile::unknownKeysAreNamed_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("content");
     // "KEY" for a key nothing reads, "KEY>MEANT" with the key it probably stands for.
     QTest::addColumn<QStringList>("unknown");
 
-    QTest::newRow("all known, any case") << QByteArray("[VORTAN]\r\nDatabase=a\r\nhost=b\r\nLOGIN=c\r\nPassword=d\r\n"
-                                                       "PORT=1\r\nTIMER=2\r\nsslmode=REQUIRED\r\nSSLCA=/ca.pem\r\n")
-                                         << QStringList();
-    QTest::newRow("a separator too many") << QByteArray("[VORTAN]\nSSL_MODE=VERIFY_IDENTITY\nSSL-CA=/ca.pem\n")
-                                          << QStringList{"SSL_MODE>SSLMODE", "SSL-CA>SSLCA"};
-    QTest::newRow("letters slipped") << QByteArray("[VORTAN]\nPASSWROD=x\nTIMMER=5\nDATBASE=erp\nPROT=3306\n")
-                                     << QStringList{"PASSWROD>PASSWORD", "TIMMER>TIMER", "DATBASE>DATABASE",
-                                                    "PROT>PORT"};
-    QTest::newRow("other programs' names")
-        << QByteArray("[VORTAN]\nuser=mevo\nPWD=x\nserver=db\nschema=erp\n")
-        << QStringList{"user>LOGIN", "PWD>PASSWORD", "server>HOST", "schema>DATABASE"};
-    QTest::newRow("the window's field names")
-        << QByteArray("[VORTAN]\nusuario=mevo\nsenha=x\nbase=erp\ntempo=5\n")
-        << QStringList{"usuario>LOGIN", "senha>PASSWORD", "base>DATABASE", "tempo>TIMER"};
-    QTest::newRow("nothing near") << QByteArray("[VORTAN]\nCOLOUR=blue\nSSLCERT=/c.pem\nH=1\n")
-                                  << QStringList{"COLOUR", "SSLCERT", "H"};
+    QTest::newRow("all known, any case") << QByteArray("[VORTAN]\r\nDatabase=a\r\nhost=b\r\nLOGIN=c\r\nPassword=d\r\n" "PORT=1\r\nTIMER=2\r\nsslmode=REQUIRED\r\nSSLCA=/ca.pem\r\n") << QStringList();
+    QTest::newRow("a separator too many") << QByteArray("[VORTAN]\nSSL_MODE=VERIFY_IDENTITY\nSSL-CA=/ca.pem\n") << QStringList{"SSL_MODE>SSLMODE", "SSL-CA>SSLCA"};
+    QTest::newRow("letters slipped") << QByteArray("[VORTAN]\nPASSWROD=x\nTIMMER=5\nDATBASE=erp\nPROT=3306\n") << QStringList{"PASSWROD>PASSWORD", "TIMMER>TIMER", "DATBASE>DATABASE", "PROT>PORT"};
+    QTest::newRow("other programs' names") << QByteArray("[VORTAN]\nuser=mevo\nPWD=x\nserver=db\nschema=erp\n") << QStringList{"user>LOGIN", "PWD>PASSWORD", "server>HOST", "schema>DATABASE"};
+    QTest::newRow("the window's field names") << QByteArray("[VORTAN]\nusuario=mevo\nsenha=x\nbase=erp\ntempo=5\n") << QStringList{"usuario>LOGIN", "senha>PASSWORD", "base>DATABASE", "tempo>TIMER"};
+    QTest::newRow("nothing near") << QByteArray("[VORTAN]\nCOLOUR=blue\nSSLCERT=/c.pem\nH=1\n") << QStringList{"COLOUR", "SSLCERT", "H"};
     // Only the first [VORTAN] is read, and a key is named once however often it is written.
-    QTest::newRow("other sections and comments")
-        << QByteArray("COLOUR=top\n[OTHER]\nCOLOUR=other\n[vortan]\n; COLOUR=comment\n  Colour = blue \nCOLOUR=red\n"
-                      "[VORTAN]\nSHAPE=round\n")
-        << QStringList{"Colour"};
+    QTest::newRow("other sections and comments") << QByteArray("COLOUR=top\n[OTHER]\nCOLOUR=other\n[vortan]\n; COLOUR=comment\n  Colour = blue \nCOLOUR=red\n" "[VORTAN]\nSHAPE=round\n") << QStringList{"Colour"};
     QTest::newRow("no section") << QByteArray("[OTHER]\nSSL_MODE=x\n") << QStringList();
+    // clang-format on
 }
 
 void TestIniFile::unknownKeysAreNamed()

@@ -84,6 +84,7 @@ void TestIniFileSave::newFileIsPrivate()
 
 void TestIniFileSave::saveOnDisk_data()
 {
+    // clang-format off
     QTest::addColumn<Link>("link");
     QTest::addColumn<bool>("linkFolderLocked");
     QTest::addColumn<bool>("folderLocked");
@@ -101,24 +102,18 @@ void TestIniFileSave::saveOnDisk_data()
     QTest::newRow("other owner and group") << Link::None << false << false << 0640 << true << true << false;
     QTest::newRow("unwritable folder, no file") << Link::None << false << true << -1 << false << false << false;
     QTest::newRow("unwritable folder, writable file") << Link::None << false << true << 0644 << false << true << true;
-    QTest::newRow("unwritable folder, read-only file")
-        << Link::None << false << true << 0444 << false << false << false;
-    QTest::newRow("unwritable folder, other owner and group")
-        << Link::None << false << true << 0660 << true << true << true;
+    QTest::newRow("unwritable folder, read-only file") << Link::None << false << true << 0444 << false << false << false;
+    QTest::newRow("unwritable folder, other owner and group") << Link::None << false << true << 0660 << true << true << true;
     QTest::newRow("link") << Link::Absolute << false << false << 0644 << false << true << false;
-    QTest::newRow("relative link in an unwritable folder")
-        << Link::Relative << true << false << 0640 << false << true << false;
-    QTest::newRow("chain of links into an unwritable folder")
-        << Link::Chain << false << true << 0640 << false << true << true;
+    QTest::newRow("relative link in an unwritable folder") << Link::Relative << true << false << 0640 << false << true << false;
+    QTest::newRow("chain of links into an unwritable folder") << Link::Chain << false << true << 0640 << false << true << true;
     QTest::newRow("link to no file yet") << Link::Absolute << false << false << -1 << false << true << false;
-    QTest::newRow("relative link to no file in an unwritable folder")
-        << Link::Relative << false << true << -1 << false << false << false;
-    QTest::newRow("relative link through a linked folder")
-        << Link::ThroughLinkedFolder << false << false << 0640 << false << true << false;
+    QTest::newRow("relative link to no file in an unwritable folder") << Link::Relative << false << true << -1 << false << false << false;
+    QTest::newRow("relative link through a linked folder") << Link::ThroughLinkedFolder << false << false << 0640 << false << true << false;
     QTest::newRow("loop of links") << Link::Loop << false << false << -1 << false << false << false;
     QTest::newRow("set-ID bits") << Link::None << false << false << 06750 << false << true << false;
-    QTest::newRow("set-ID bits, other owner and group")
-        << Link::None << false << false << 06750 << true << true << false;
+    QTest::newRow("set-ID bits, other owner and group") << Link::None << false << false << 06750 << true << true << false;
+    // clang-format on
 }
 
 void TestIniFileSave::saveOnDisk()

@@ -26,11 +26,3 @@ QList<QStringList> letterChanges();
 
 const QString& adminUser();
 
-// What the program sent, without the trigger's own statement (the server logs it under the connection that
-// fired it).
-class ProgramSent : public Sent
-{
-public:
-    ProgramSent() : Sent({changeTrigger}) {}
-    qsizetype tableReads() const { return count(tableList()); }
-};

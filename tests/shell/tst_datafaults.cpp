@@ -23,7 +23,7 @@ QAbstractItemModel* grid(MainWindow& window)
 QStringList showAndTick(MainWindow& window)
 {
     window.show();
-    const ProgramSent sent;
+    const Sent sent{{changeTrigger}};
     window.tick();
     QCoreApplication::sendPostedEvents();
     return sent.all();
@@ -35,10 +35,10 @@ class DataFaultsTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    DataFaultsTest() : WindowFixture([] { createRestaurantSchema(); }) {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void tableChangesBetweenReadAndWrite_data();
     void tableChangesBetweenReadAndWrite();
@@ -48,27 +48,9 @@ private slots:
     void tenThousandTablesInOneTick();
 };
 
-void DataFaultsTest::initTestCase()
-{
-    recordDialogs();
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void DataFaultsTest::init()
-{
-    freshFolder();
-    createRestaurantSchema();
-}
-
-void DataFaultsTest::cleanup()
-{
-    m_onDialog = nullptr;
-    m_dir.reset();
-}
-
 void DataFaultsTest::tableChangesBetweenReadAndWrite_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("meanwhile"); // what another session does to table 1, decided 'C'
     QTest::addColumn<QList<QStringList>>("letters");
     QTest::addColumn<QList<QStringList>>("changes");
@@ -79,16 +61,13 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite_data()
     const QList<QStringList> others{{"2", "L", "F", app}, {"5", "P", "C", app}};
 
     // The guard on the stored letter makes the tick's statement match nothing.
-    QTest::newRow("sets the decided letter") << "update mesa set status = 'C' where codigo = 1" << restaurantAfter
-                                             << QList<QStringList>{{"1", "L", "C", admin}} + others << restaurantWrites;
+    QTest::newRow("sets the decided letter") << "update mesa set status = 'C' where codigo = 1" << restaurantAfter << QList<QStringList>{{"1", "L", "C", admin}} + others << restaurantWrites;
     // The guard only skips an equal letter: the tick writes what it decided on the rows it read, over the
     // other session's letter.
-    QTest::newRow("sets another letter") << "update mesa set status = 'B' where codigo = 1" << restaurantAfter
-                                         << QList<QStringList>{{"1", "L", "B", admin}, {"1", "B", "C", app}} + others
-                                         << restaurantWrites;
+    QTest::newRow("sets another letter") << "update mesa set status = 'B' where codigo = 1" << restaurantAfter << QList<QStringList>{{"1", "L", "B", admin}, {"1", "B", "C", app}} + others << restaurantWrites;
     // The update finds no row and brings none back.
-    QTest::newRow("deletes the table") << "delete from mesa where codigo = 1" << restaurantAfter.mid(1) << others
-                                       << restaurantWrites.mid(1);
+    QTest::newRow("deletes the table") << "delete from mesa where codigo = 1" << restaurantAfter.mid(1) << others << restaurantWrites.mid(1);
+    // clang-format on
 }
 
 void DataFaultsTest::tableChangesBetweenReadAndWrite()
@@ -118,7 +97,7 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
             failure = QString::fromUtf8(error.what());
         }
     });
-    ProgramSent sent;
+    Sent sent{{changeTrigger}};
     window->tick();
     QCoreApplication::sendPostedEvents();
     QVERIFY(done);
@@ -144,25 +123,18 @@ void DataFaultsTest::tableChangesBetweenReadAndWrite()
 
 void DataFaultsTest::oddLetters_data()
 {
+    // clang-format off
     QTest::addColumn<QString>("stored"); // as an SQL expression
     QTest::addColumn<QString>("hex");    // of the stored letter, which stays as it was
     QTest::addColumn<QString>("shown");  // in the grid
 
-    QTest::newRow("NULL") << "null"
-                          << "NULL" << QString();
-    QTest::newRow("lower-case l") << "'l'"
-                                  << "6C"
-                                  << "l";
-    QTest::newRow("two letters") << "'LL'"
-                                 << "4C4C"
-                                 << "LL";
-    QTest::newRow("letter and blank") << "'L '"
-                                      << "4C20"
-                                      << "L ";
-    QTest::newRow("e acute") << "_utf8mb4 x'C3A9'"
-                             << "C3A9" << QStringLiteral("\u00e9");
-    QTest::newRow("outside the BMP") << "_utf8mb4 x'F09F8DBD'"
-                                     << "F09F8DBD" << QStringLiteral("\U0001F37D");
+    QTest::newRow("NULL") << "null" << "NULL" << QString();
+    QTest::newRow("lower-case l") << "'l'" << "6C" << "l";
+    QTest::newRow("two letters") << "'LL'" << "4C4C" << "LL";
+    QTest::newRow("letter and blank") << "'L '" << "4C20" << "L ";
+    QTest::newRow("e acute") << "_utf8mb4 x'C3A9'" << "C3A9" << QStringLiteral("\u00e9");
+    QTest::newRow("outside the BMP") << "_utf8mb4 x'F09F8DBD'" << "F09F8DBD" << QStringLiteral("\U0001F37D");
+    // clang-format on
 }
 
 void DataFaultsTest::oddLetters()

@@ -46,6 +46,7 @@ void DialogsTest::initTestCase()
 
 void DialogsTest::messageBoxes_data()
 {
+    // clang-format off
     QTest::addColumn<Show>("show");
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("text");
@@ -55,12 +56,10 @@ void DialogsTest::messageBoxes_data()
     const Show connectionTest = [] {
         Dialogs::showMessage(QStringLiteral("Favor configurar os dados para conexão..."));
     };
-    QTest::newRow("error report, Enter") << report << int(Qt::Key_Return) << "SQL Error: Lost connection."
-                                         << QMessageBox::Critical;
-    QTest::newRow("connection test, Enter")
-        << connectionTest << int(Qt::Key_Return) << "Favor configurar os dados para conexão..." << QMessageBox::NoIcon;
-    QTest::newRow("connection test, Esc")
-        << connectionTest << int(Qt::Key_Escape) << "Favor configurar os dados para conexão..." << QMessageBox::NoIcon;
+    QTest::newRow("error report, Enter") << report << int(Qt::Key_Return) << "SQL Error: Lost connection." << QMessageBox::Critical;
+    QTest::newRow("connection test, Enter") << connectionTest << int(Qt::Key_Return) << "Favor configurar os dados para conexão..." << QMessageBox::NoIcon;
+    QTest::newRow("connection test, Esc") << connectionTest << int(Qt::Key_Escape) << "Favor configurar os dados para conexão..." << QMessageBox::NoIcon;
+    // clang-format on
 }
 
 void DialogsTest::messageBoxes()

@@ -68,10 +68,10 @@ class FaultsTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    FaultsTest() : WindowFixture([] { createRestaurantSchema(); }) {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void serverUnreachableFromTheStart_data();
     void serverUnreachableFromTheStart();
@@ -79,25 +79,6 @@ private slots:
     void slowServerDoesNotPileUpTicks();
     void ansiQuotesOnTheServer();
 };
-
-void FaultsTest::initTestCase()
-{
-    recordDialogs();
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-}
-
-void FaultsTest::init()
-{
-    freshFolder();
-    createRestaurantSchema();
-}
-
-void FaultsTest::cleanup()
-{
-    m_onDialog = nullptr;
-    m_dir.reset();
-}
 
 void FaultsTest::serverUnreachableFromTheStart_data()
 {
@@ -130,7 +111,7 @@ void FaultsTest::serverUnreachableFromTheStart()
         resumer.emplace();
         TestServer::stop();
     }
-    ProgramSent failing;
+    Sent failing{{changeTrigger}};
     auto window = windowOnServer(password, QStringLiteral("50"));
     QSignalSpy ticks(window->findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout);
     window->show();
@@ -159,7 +140,7 @@ void FaultsTest::serverUnreachableFromTheStart()
     }
 
     // The server comes back: the next tick connects and works, and no more reports come.
-    ProgramSent working;
+    Sent working{{changeTrigger}};
     if (serverDown)
         TestServer::resume();
     else
@@ -183,7 +164,7 @@ void FaultsTest::serverUnreachableFromTheStart()
 void FaultsTest::serverStopsDuringTheRun()
 {
     seedRestaurant();
-    ProgramSent before;
+    Sent before{{changeTrigger}};
     auto window = windowOnServer(QStringLiteral("50"));
     QSignalSpy ticks(window->findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout);
     window->show();
@@ -223,7 +204,7 @@ void FaultsTest::serverStopsDuringTheRun()
 
     // Back with table 1 given an "X" item as well, before any tick can run: its next decision is 'P'.
     const int reported = reports();
-    ProgramSent after;
+    Sent after{{changeTrigger}};
     statusLine(*window)->setText(QStringLiteral("marker"));
     TestServer::resume();
     TestServer::exec(
@@ -315,7 +296,7 @@ void FaultsTest::ansiQuotesOnTheServer()
     });
     TestServer::exec(QStringLiteral("set global sql_mode = concat(@@global.sql_mode, ',ANSI_QUOTES')"));
 
-    ProgramSent sent;
+    Sent sent{{changeTrigger}};
     auto window = windowOnServer(QStringLiteral("50"));
     window->show();
     QVERIFY(m_dialogs.isEmpty());

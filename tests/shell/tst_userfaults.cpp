@@ -66,10 +66,23 @@ class UserFaultsTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    UserFaultsTest()
+        : WindowFixture([] {
+              TestServer::exec(
+                  QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
+                                 "create table parametros (databaseatendimento date);"
+                                 "create table mesa (codigo int primary key, status char(1));"
+                                 "create table items_atendimento (codigo int auto_increment primary key, mesa int,"
+                                 " status char(1), data date, key (mesa, data, status));"
+                                 "insert into parametros values ('%1');"
+                                 "insert into mesa values (1, 'L');"
+                                 "insert into items_atendimento (mesa, status, data) values (1, 'A', '%1');")
+                      .arg(day));
+          })
+    {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void keysAfterATickCloseNothing();
     void tableWithoutNumberGetsNoStatement();
@@ -79,31 +92,6 @@ private slots:
     void silentPortFailsWithinTheConnectTimeout();
     void failedCloseDuringATickLetsMonitoringGoOn();
 };
-
-void UserFaultsTest::initTestCase()
-{
-    recordDialogs();
-}
-
-void UserFaultsTest::init()
-{
-    freshFolder();
-    TestServer::exec(QStringLiteral("drop table if exists items_atendimento, mesa, parametros;"
-                                    "create table parametros (databaseatendimento date);"
-                                    "create table mesa (codigo int primary key, status char(1));"
-                                    "create table items_atendimento (codigo int auto_increment primary key, mesa int,"
-                                    " status char(1), data date, key (mesa, data, status));"
-                                    "insert into parametros values ('%1');"
-                                    "insert into mesa values (1, 'L');"
-                                    "insert into items_atendimento (mesa, status, data) values (1, 'A', '%1');")
-                         .arg(day));
-}
-
-void UserFaultsTest::cleanup()
-{
-    m_onDialog = nullptr;
-    m_dir.reset();
-}
 
 void UserFaultsTest::keysAfterATickCloseNothing()
 {

@@ -41,10 +41,10 @@ class WindowTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    WindowTest() : WindowFixture([] { createErpTables(QStringLiteral("2026-03-14")); }) {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void layout_data();
     void layout();
@@ -73,24 +73,6 @@ private:
         writeSettings(QString(), QStringLiteral("3306"), QString(), QStringLiteral("0"));
     }
 };
-
-void WindowTest::initTestCase()
-{
-    recordDialogs();
-}
-
-void WindowTest::init()
-{
-    freshFolder();
-    createErpTables(QStringLiteral("2026-03-14"));
-}
-
-void WindowTest::cleanup()
-{
-    m_onDialog = nullptr;
-    UnwritableDirectory::unlockAll();
-    m_dir.reset();
-}
 
 void WindowTest::layout_data()
 {

@@ -44,33 +44,16 @@ class WindowCycleTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    WindowCycleTest() : WindowFixture([] { createErpTables(day); }) {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void tickShowsTablesAndFlipsHeartbeat();
     void stopAndRestart();
     void failingTicksShowOneReportAtATime();
     void tickCalledInsideATickDoesNothing();
 };
-
-void WindowCycleTest::initTestCase()
-{
-    recordDialogs();
-}
-
-void WindowCycleTest::init()
-{
-    freshFolder();
-    createErpTables(day);
-}
-
-void WindowCycleTest::cleanup()
-{
-    m_onDialog = nullptr;
-    m_dir.reset();
-}
 
 void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
 {

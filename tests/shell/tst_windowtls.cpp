@@ -27,10 +27,15 @@ class WindowTlsTest : public WindowFixture
 {
     Q_OBJECT
 
+public:
+    WindowTlsTest()
+        : WindowFixture([] {
+              createErpTables(day);
+              TestServer::exec(restaurant);
+          })
+    {}
+
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
 
     void monitorsAServerThatInsistsOnTls();
     void handshakeThatFailsFallsBackWithoutAReport();
@@ -39,35 +44,17 @@ private slots:
 
 private:
     // ERP.INI on the test server, the lines given added to its section.
-    std::unique_ptr<MainWindow> windowWith(const QByteArray& lines);
+    // lines: added to [VORTAN]; port: the server's when empty.
+    std::unique_ptr<MainWindow> windowWith(const QByteArray& lines, const QString& port = {});
     // Shows the window, runs one tick and lets its report, if any, open.
     void showAndTick(MainWindow& window);
 };
 
-void WindowTlsTest::initTestCase()
-{
-    const QString down = TestServer::notAnswering();
-    QVERIFY2(down.isEmpty(), qPrintable(down));
-    recordDialogs();
-}
-
-void WindowTlsTest::init()
-{
-    freshFolder();
-    createErpTables(day);
-    TestServer::exec(restaurant);
-}
-
-void WindowTlsTest::cleanup()
-{
-    m_onDialog = nullptr;
-    m_dir.reset();
-}
-
-std::unique_ptr<MainWindow> WindowTlsTest::windowWith(const QByteArray& lines)
+std::unique_ptr<MainWindow> WindowTlsTest::windowWith(const QByteArray& lines, const QString& port)
 {
     const TestServer::Info& server = TestServer::info();
-    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
+    writeSettings(server.host, port.isEmpty() ? QString::number(server.port) : port, server.password,
+                  QStringLiteral("0"));
     QFile file(settingsFilePath(m_dir->path()));
     if (!file.open(QIODevice::Append))
         qFatal("cannot add to %s", qPrintable(file.fileName()));
@@ -119,19 +106,27 @@ void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
 
 void WindowTlsTest::linkThatCannotBeMadeIsReported_data()
 {
+    // clang-format off
     QTest::addColumn<QByteArray>("lines"); // CAFILE stands for the test server's CA, OTHERFILE for another CA
+    QTest::addColumn<QString>("port");     // the server's when empty
     QTest::addColumn<QString>("reported");
+    QTest::addColumn<bool>("namesTheFile"); // a value of the file that cannot work, rather than a server's answer
 
-    QTest::newRow("a mode that means nothing") << QByteArray("; by hand\nSslMode = VERIFY\n") << "SSLMODE=VERIFY";
-    QTest::newRow("verify the CA without one") << QByteArray("SSLMODE=VERIFY_CA\n") << "SSLCA";
-    QTest::newRow("another CA") << QByteArray("SSLMODE=VERIFY_CA\r\nSSLCA=OTHERFILE\n") << "unknown issuer";
-    QTest::newRow("another host name") << QByteArray("SSLMODE=verify_identity\nSSLCA=CAFILE\n") << "host name mismatch";
+    QTest::newRow("a mode that means nothing") << QByteArray("; by hand\nSslMode = VERIFY\n") << "" << "SSLMODE=VERIFY" << true;
+    QTest::newRow("verify the CA without one") << QByteArray("SSLMODE=VERIFY_CA\n") << "" << "SSLCA" << true;
+    QTest::newRow("a port past 65535") << QByteArray() << "70000" << "PORT=70000" << true;
+    QTest::newRow("a negative port") << QByteArray() << "-1" << "PORT=-1" << true;
+    QTest::newRow("another CA") << QByteArray("SSLMODE=VERIFY_CA\r\nSSLCA=OTHERFILE\n") << "" << "unknown issuer" << false;
+    QTest::newRow("another host name") << QByteArray("SSLMODE=verify_identity\nSSLCA=CAFILE\n") << "" << "host name mismatch" << false;
+    // clang-format on
 }
 
 void WindowTlsTest::linkThatCannotBeMadeIsReported()
 {
     QFETCH(QByteArray, lines);
+    QFETCH(QString, port);
     QFETCH(QString, reported);
+    QFETCH(bool, namesTheFile);
 
     lines.replace("OTHERFILE", TestServer::tlsFile(QStringLiteral("other-ca.pem")).toUtf8());
     lines.replace("CAFILE", TestServer::tlsFile(QStringLiteral("ca.pem")).toUtf8());
@@ -143,18 +138,19 @@ void WindowTlsTest::linkThatCannotBeMadeIsReported()
     });
 
     const Sent sent;
-    const auto window = windowWith(lines);
+    const auto window = windowWith(lines, port);
     showAndTick(*window);
     // The connection test asks the user to check the fields, as for any other link that fails; the tick's
     // report says why.
+    const QString path = settingsFilePath(m_dir->path());
     QCOMPARE(messages(), 1);
     QCOMPARE(m_dialogs[0].text, Shown::connectionTestFailed);
     QCOMPARE(reports(), 1);
     QVERIFY2(m_dialogs[1].text.contains(reported), qPrintable(m_dialogs[1].text));
+    QCOMPARE(m_dialogs[1].text.contains(path), namesTheFile);
     QCOMPARE(sent.connects(), 0);
 
     // The window saves its fields and leaves the keys it has none for as they were, byte for byte.
-    const QString path = settingsFilePath(m_dir->path());
     QFile before(path);
     QVERIFY(before.open(QIODevice::ReadOnly));
     QByteArray expected = before.readAll();

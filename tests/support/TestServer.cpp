@@ -1,5 +1,7 @@
 #include "TestServer.h"
 
+#include "Restaurant.h"
+
 #include "db/Connection.h"
 
 #include <QFile>
@@ -300,4 +302,9 @@ bool Sent::allLinksClosed() const
             open.remove(entry.connection);
     }
     return open.isEmpty();
+}
+
+qsizetype Sent::tableReads() const
+{
+    return count(tableList());
 }

@@ -92,10 +92,10 @@ private:
 // statement ended by ";" and a line break, which the log shows as one entry.
 QStringList statementsIn(const QString& query);
 
-// What the program's user sent, from the general log since the object was made, a batch's statements one by one. Only
-// the statements of links that logged in after that count, so a test keeps one object for all its ticks. Statements the
-// server logs under the program's connection without the program sending them (a trigger's own) are left out when
-// named.
+// What the program's user sent, from the general log since the object was made, a batch's statements one by one: the
+// one record the window's and the service's tests read. Only the statements of links that logged in after that count,
+// so a test keeps one object for all its ticks. Statements the server logs under the program's connection without the
+// program sending them (a trigger's own) are left out when named.
 class Sent
 {
 public:
@@ -105,6 +105,8 @@ public:
     // The statements sent since the last call.
     QStringList next();
     qsizetype count(const QString& statement) const { return all().count(statement); }
+    // How often the table list was read.
+    qsizetype tableReads() const;
     // Logins the server accepted; a refused login is logged as a connect as well.
     int connects() const { return m_log.connectsOf(TestServer::info().user) - refusedLogins(); }
     int refusedLogins() const;

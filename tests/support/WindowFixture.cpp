@@ -1,12 +1,14 @@
 #include "WindowFixture.h"
 
 #include "TestServer.h"
+#include "UnwritableDirectory.h"
 
 #include "settings/Settings.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -20,6 +22,26 @@ int gridColor(QWidget& window)
 {
     const QColor color = child<QTableView>(window, "DBGrid1")->viewport()->palette().color(QPalette::Base);
     return color.red() | color.green() << 8 | color.blue() << 16;
+}
+
+void WindowFixture::initTestCase()
+{
+    recordDialogs();
+    const QString down = TestServer::notAnswering();
+    QVERIFY2(down.isEmpty(), qPrintable(down));
+}
+
+void WindowFixture::init()
+{
+    freshFolder();
+    m_freshTables();
+}
+
+void WindowFixture::cleanup()
+{
+    m_onDialog = nullptr;
+    UnwritableDirectory::unlockAll();
+    m_dir.reset();
 }
 
 void WindowFixture::recordDialogs()

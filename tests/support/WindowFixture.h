@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 // The window's own texts, as the user reads them.
 namespace Shown {
@@ -33,14 +34,23 @@ bool timerRunning(QWidget& window);
 int gridColor(QWidget& window);
 
 // What the window tests share: a folder of the test's own for ERP.INI, the window made on it, and every dialog
-// recorded instead of shown. A test class derives from it, calls recordDialogs() in initTestCase() and
-// freshFolder() in init().
+// recorded instead of shown. Around each test function it makes the folder and the server's tables afresh, and
+// afterwards lets go of the folder, made writable again if a test locked it. A test class derives from it, gives
+// it the tables its tests start from, and declares only its test functions.
 class WindowFixture : public QObject
 {
-protected:
-    void recordDialogs();
-    void freshFolder();
+    Q_OBJECT
 
+public:
+    // freshTables: run before each test function, after the folder is made.
+    explicit WindowFixture(std::function<void()> freshTables) : m_freshTables(std::move(freshTables)) {}
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+protected:
     // ERP.INI in the test's folder, naming the test server's schema and the program's user. An empty host keeps
     // the connection's built-in settings, and nothing logs in at start-up.
     void writeSettings(const QString& host, const QString& port, const QString& password, const QString& timer);
@@ -63,4 +73,10 @@ protected:
     std::function<void(const DialogRequest&)> m_onDialog;
     int m_open = 0;    // dialogs open right now
     int m_maxOpen = 0; // the most ever open at once
+
+private:
+    void recordDialogs();
+    void freshFolder();
+
+    std::function<void()> m_freshTables;
 };
