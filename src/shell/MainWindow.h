@@ -56,6 +56,7 @@ private:
 
     std::unique_ptr<Ui::MainWindow> ui;
     QString m_settingsPath;
+    // The file's values as the window read them; the keys it shows no field for apply, and stay, as read.
     SettingsValues m_read;
     LinkTimeouts m_timeouts;
     // Why the settings make no link the checks can use: each check reports it, so the user sees what to mend.
