@@ -51,9 +51,9 @@ void Bench::print(double startupMs, double shownMiB) const
         const double grid = phases.disable + phases.reset + phases.tail;
         const double wall = measure.attached.wall;
         std::printf("- Grid's part of a steady tick at %d tables: %.2f ms of %.2f ms (%.1f%%), timed inside the "
-                    "real tick: disabling the grid %.2f ms, model reset %.2f ms, heartbeat restyle, scroll, "
-                    "re-enabling and repaint %.2f ms. Cross-check in CPU time, which this machine's other "
-                    "work disturbs less than the wall clock: %.2f ms with the grid attached, %.2f ms detached "
+                    "real tick: disabling the grid %.2f ms, model reset %.2f ms, re-enabling, status line, "
+                    "heartbeat restyle, scroll and repaint %.2f ms. Cross-check in CPU time, which this machine's "
+                    "other work disturbs less than the wall clock: %.2f ms with the grid attached, %.2f ms detached "
                     "from its model (the heartbeat happens either way), so the model's share is %.2f ms.\n",
                     tables, grid, wall, 100 * grid / wall, phases.disable, phases.reset, phases.tail,
                     measure.attached.cpu, measure.detached.cpu, measure.attached.cpu - measure.detached.cpu);

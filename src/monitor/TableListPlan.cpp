@@ -73,14 +73,29 @@ QString number(qint64 value)
     return QLocale(QLocale::English).toString(value);
 }
 
-QString adviceFor(const TableListPlan& plan)
+// alike: both counts go through the same index, or through none. anyServed: one of them goes through an index that
+// starts with mesa and data, so the advice is about the other.
+QString adviceFor(const TableListPlan& plan, bool alike, bool anyServed)
 {
-    const QString why = plan.countIndex.isEmpty()
-                            ? QStringLiteral("no index of items_atendimento serves the counts, so they read the whole "
-                                             "table for every table in mesa")
-                            : QStringLiteral("the counts go through the index %1 of items_atendimento, which does not "
-                                             "start with the table (mesa) and the date (data)")
-                                  .arg(plan.countIndex);
+    QString why;
+    if (alike) {
+        why = plan.countIndex.isEmpty()
+                  ? QStringLiteral("no index of items_atendimento serves the counts, so they read the whole table for "
+                                   "every table in mesa")
+                  : QStringLiteral("the counts go through the index %1 of items_atendimento, which does not start "
+                                   "with the table (mesa) and the date (data)")
+                        .arg(plan.countIndex);
+    } else {
+        const QString count =
+            anyServed ? QStringLiteral("one of the two counts") : QStringLiteral("the costlier of the two counts");
+        why = plan.countIndex.isEmpty()
+                  ? QStringLiteral("no index of items_atendimento serves %1, which reads the whole table for every "
+                                   "table in mesa")
+                        .arg(count)
+                  : QStringLiteral("%1 goes through the index %2 of items_atendimento, which does not start with the "
+                                   "table (mesa) and the date (data)")
+                        .arg(count, plan.countIndex);
+    }
     const QString cost =
         plan.tables == 0
             ? QStringLiteral("mesa lists no tables now, but every table it lists will make each check read about %1 "
@@ -126,20 +141,33 @@ TableListPlan readTableListPlan(const ServerAnswer& explain, const ServerAnswer&
 
     TableListPlan plan;
     plan.tables = *tables;
+    // The optimizer may plan the two counts apart (the statistics of a rare status and of a common one can lead
+    // it to different indexes), so each is judged on its own: the list is cheap only when both are. The advice
+    // names the count that costs the most among those its index does not serve.
     bool indexed = true;
+    bool anyServed = false;
+    bool alike = true;
+    qint64 costliest = -1;
+    bool costliestServed = true;
     for (const QStringList& count : counts) {
         const std::optional<qint64> read = countAt(count, rows);
         if (!read)
             return {};
         plan.rowsPerTable = saturatedSum(plan.rowsPerTable, *read);
         const QString index = valueAt(count, key);
-        if (plan.countIndex.isEmpty())
+        alike = alike && index.compare(valueAt(counts.first(), key), Qt::CaseInsensitive) == 0;
+        const bool served = !index.isEmpty() && startsWithTableAndDate(indexes, index);
+        indexed = indexed && served;
+        anyServed = anyServed || served;
+        if ((costliestServed && !served) || (served == costliestServed && *read > costliest)) {
             plan.countIndex = index;
-        indexed = indexed && !index.isEmpty() && startsWithTableAndDate(indexes, index);
+            costliest = *read;
+            costliestServed = served;
+        }
     }
     plan.rowsPerCheck = saturatedProduct(plan.tables, plan.rowsPerTable);
     plan.verdict = indexed ? TableListPlan::Verdict::Indexed : TableListPlan::Verdict::NotIndexed;
     if (!indexed)
-        plan.advice = adviceFor(plan);
+        plan.advice = adviceFor(plan, alike, anyServed);
     return plan;
 }

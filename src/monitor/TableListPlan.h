@@ -30,7 +30,8 @@ struct TableListPlan
     qint64 tables = 0;
     qint64 rowsPerTable = 0;
     qint64 rowsPerCheck = 0;
-    // The index the counts go through, empty when they read the whole table (the first count's when they differ).
+    // The index the counts go through, empty when they read the whole table. When they differ, that of the count
+    // that reads the most rows, among those an index that starts with mesa and data does not serve if any.
     QString countIndex;
     // For the administrator when the verdict is NotIndexed, empty otherwise: what each check reads and the
     // statement that would make it cheap.

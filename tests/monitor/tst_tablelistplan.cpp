@@ -2,6 +2,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 Q_DECLARE_METATYPE(ServerAnswer)
 Q_DECLARE_METATYPE(TableListPlan::Verdict)
 
@@ -41,10 +43,11 @@ QStringList explainRow(Format format, const QStringList& mariaDb, const QString&
     return row;
 }
 
-// mesaType, mesaRows and mesaExtra: how mesa is read; the two counts are read alike, the "X" count listed first
-// as both servers list it.
+// mesaType, mesaRows and mesaExtra: how mesa is read; xCount and aCount: how the two counts are read, the "X" count
+// listed first as both servers list it.
 ServerAnswer explain(Format format, const QString& mesaType, const QString& mesaRows, const QString& mesaExtra,
-                     const CountAccess& count, const QString& countSelect = QStringLiteral("DEPENDENT SUBQUERY"),
+                     const CountAccess& xCount, const CountAccess& aCount,
+                     const QString& countSelect = QStringLiteral("DEPENDENT SUBQUERY"),
                      const QString& countFiltered = QStringLiteral("100.00"))
 {
     ServerAnswer answer;
@@ -59,13 +62,21 @@ ServerAnswer explain(Format format, const QString& mesaType, const QString& mesa
                                   {"1", "PRIMARY", "mesa", mesaType, null, mesaIndexed ? "PRIMARY" : null,
                                    mesaIndexed ? "4" : null, null, mesaRows, mesaExtra},
                                   QStringLiteral("100.00")));
-    for (const char* id : {"3", "2"}) {
+    for (const auto& [id, count] : {std::pair{"3", xCount}, std::pair{"2", aCount}}) {
         answer.rows.append(explainRow(format,
                                       {id, countSelect, "i", count.type, count.key, count.key, count.keyLength,
                                        count.ref, count.rows, count.extra},
                                       countFiltered));
     }
     return answer;
+}
+
+// The two counts read alike.
+ServerAnswer explain(Format format, const QString& mesaType, const QString& mesaRows, const QString& mesaExtra,
+                     const CountAccess& count, const QString& countSelect = QStringLiteral("DEPENDENT SUBQUERY"),
+                     const QString& countFiltered = QStringLiteral("100.00"))
+{
+    return explain(format, mesaType, mesaRows, mesaExtra, count, count, countSelect, countFiltered);
 }
 
 // SHOW INDEX FROM items_atendimento: each index as its name and its columns in order.
@@ -184,6 +195,23 @@ void TestTableListPlan::readsThePlan_data()
                        {"ref", "imds", "11", "const,const,const", "1", "Using where; Using index"}, "SUBQUERY")
             << indexes(format, {primaryKey, {"imds", {"mesa", "data", "status"}}}) << Verdict::Indexed << qint64(0)
             << qint64(2) << QStringLiteral("imds");
+
+        // The optimizer may plan the two counts apart: with several indexes, the statistics of a rare status and of
+        // a common one can lead it to two plans. The list is cheap only when both counts are, and the index named
+        // (or its lack) is that of the count that reads the most rows, never one that starts with mesa and data
+        // when the other count's does not.
+        const CountAccess byImds{"ref", "imds", "11", ref + ",const,const", "1", "Using where; Using index"};
+        const QPair<QString, QStringList> imds{"imds", {"mesa", "data", "status"}};
+        // clang-format off
+        QTest::newRow(server + "the X count whole, the A count (mesa, data, status)") << explain(format, "index", "100", mesaExtra, wholeTable, byImds) << indexes(format, {primaryKey, imds}) << Verdict::NotIndexed << qint64(100) << qint64(437656 + 1) << QString();
+        QTest::newRow(server + "the X count (mesa, data, status), the A count whole") << explain(format, "index", "100", mesaExtra, byImds, wholeTable) << indexes(format, {primaryKey, imds}) << Verdict::NotIndexed << qint64(100) << qint64(1 + 437656) << QString();
+        QTest::newRow(server + "the X count (status), the A count (mesa, data, status)") << explain(format, "index", "100", mesaExtra, {"ref", "is", "4", "const", "5120", "Using index condition; Using where"}, byImds) << indexes(format, {primaryKey, {"is", {"status"}}, imds}) << Verdict::NotIndexed << qint64(100) << qint64(5120 + 1) << QStringLiteral("is");
+        QTest::newRow(server + "the X count (mesa, data, status), the A count (mesa)") << explain(format, "index", "100", mesaExtra, byImds, {"ref", "im", "5", ref, "2303", "Using where"}) << indexes(format, {primaryKey, {"im", {"mesa"}}, imds}) << Verdict::NotIndexed << qint64(100) << qint64(1 + 2303) << QStringLiteral("im");
+        QTest::newRow(server + "the X count (mesa, data, status) reading more than the A count (status)") << explain(format, "index", "100", mesaExtra, {"ref", "imds", "11", ref + ",const,const", "20", "Using where; Using index"}, {"ref", "is", "4", "const", "8", "Using index condition; Using where"}) << indexes(format, {primaryKey, {"is", {"status"}}, imds}) << Verdict::NotIndexed << qint64(100) << qint64(20 + 8) << QStringLiteral("is");
+        QTest::newRow(server + "the X count (data), the A count (mesa)") << explain(format, "index", "100", mesaExtra, {"ref", "id", "4", "const", "400", "Using where"}, {"ref", "im", "5", ref, "2303", "Using where"}) << indexes(format, {primaryKey, {"id", {"data"}}, {"im", {"mesa"}}}) << Verdict::NotIndexed << qint64(100) << qint64(400 + 2303) << QStringLiteral("im");
+        QTest::newRow(server + "the X count (mesa), the A count (data)") << explain(format, "index", "100", mesaExtra, {"ref", "im", "5", ref, "2303", "Using where"}, {"ref", "id", "4", "const", "400", "Using where"}) << indexes(format, {primaryKey, {"id", {"data"}}, {"im", {"mesa"}}}) << Verdict::NotIndexed << qint64(100) << qint64(2303 + 400) << QStringLiteral("im");
+        QTest::newRow(server + "the X count (mesa, data, status), the A count (data, mesa)") << explain(format, "index", "100", mesaExtra, byImds, {"ref", "idm", "9", "const," + ref, "2", "Using where"}) << indexes(format, {primaryKey, imds, {"idm", {"data", "mesa"}}}) << Verdict::Indexed << qint64(100) << qint64(1 + 2) << QStringLiteral("idm");
+        // clang-format on
     }
     // MySQL estimates how many rows a condition keeps (filtered); the rows read are still all that are examined.
     QTest::newRow("MySQL: primary key only, 1% filtered")
@@ -215,21 +243,33 @@ void TestTableListPlan::adviceNamesTheCostAndTheStatement_data()
     QTest::addColumn<ServerAnswer>("explain");
     QTest::addColumn<ServerAnswer>("indexes");
     QTest::addColumn<QStringList>("phrases");
+    QTest::addColumn<QStringList>("absent"); // an index the advice must not blame
 
     const QString statement =
         QStringLiteral("CREATE INDEX items_atendimento_mesa_data_status ON items_atendimento (mesa, data, status)");
     QTest::newRow("primary key only: the whole table, for every table")
         << explain(Format::MariaDb, "index", "100", "", wholeTable) << indexes(Format::MariaDb, {primaryKey})
-        << QStringList{"87,531,200 rows", "875,312 for each table", "about 100 tables", "no index", statement};
+        << QStringList{"87,531,200 rows", "875,312 for each table", "about 100 tables", "no index", statement}
+        << QStringList();
     QTest::newRow("(mesa): the index it uses is named")
         << explain(Format::MySql, "index", "1000", "Using index",
                    {"ref", "fk_items_mesa", "5", "erp.mesa.codigo", "4380", "Using where"})
         << indexes(Format::MySql, {primaryKey, {"fk_items_mesa", {"mesa"}}})
-        << QStringList{"8,760,000 rows", "8,760 for each table", "about 1,000 tables", "fk_items_mesa", statement};
+        << QStringList{"8,760,000 rows", "8,760 for each table", "about 1,000 tables", "fk_items_mesa", statement}
+        << QStringList();
     QTest::newRow("no tables in mesa: the cost of each table to come")
         << explain(Format::MariaDb, "system", "0", "Const row not found", wholeTable, "SUBQUERY")
         << indexes(Format::MariaDb, {primaryKey})
-        << QStringList{"no tables", "every table it lists", "875,312 rows", statement};
+        << QStringList{"no tables", "every table it lists", "875,312 rows", statement} << QStringList();
+    // The counts planned apart: the one that reads the most is blamed, not the index that serves the other.
+    const QString mesaRef = QStringLiteral("vortan_test.mesa.codigo");
+    const CountAccess byImds{"ref", "ix_mesa_data_status", "11", mesaRef + ",const,const", "1", "Using where"};
+    const QPair<QString, QStringList> imds{"ix_mesa_data_status", {"mesa", "data", "status"}};
+    // clang-format off
+    QTest::newRow("the first count whole, the second (mesa, data, status)") << explain(Format::MariaDb, "index", "100", "", wholeTable, byImds) << indexes(Format::MariaDb, {primaryKey, imds}) << QStringList{"43,765,700 rows", "437,657 for each table", "no index", statement} << QStringList{"ix_mesa_data_status"};
+    QTest::newRow("the first count (status), the second (mesa, data, status)") << explain(Format::MariaDb, "index", "100", "", {"ref", "items_status", "4", "const", "5120", "Using where"}, byImds) << indexes(Format::MariaDb, {primaryKey, {"items_status", {"status"}}, imds}) << QStringList{"512,100 rows", "5,121 for each table", "items_status", statement} << QStringList{"ix_mesa_data_status"};
+    QTest::newRow("the first count (data), the second (mesa)") << explain(Format::MariaDb, "index", "100", "", {"ref", "items_data", "4", "const", "400", "Using where"}, {"ref", "items_mesa", "5", mesaRef, "2303", "Using where"}) << indexes(Format::MariaDb, {primaryKey, {"items_data", {"data"}}, {"items_mesa", {"mesa"}}}) << QStringList{"270,300 rows", "2,703 for each table", "items_mesa", statement} << QStringList{"items_data"};
+    // clang-format on
 }
 
 void TestTableListPlan::adviceNamesTheCostAndTheStatement()
@@ -237,12 +277,17 @@ void TestTableListPlan::adviceNamesTheCostAndTheStatement()
     QFETCH(ServerAnswer, explain);
     QFETCH(ServerAnswer, indexes);
     QFETCH(QStringList, phrases);
+    QFETCH(QStringList, absent);
 
     const TableListPlan plan = readTableListPlan(explain, indexes);
     QCOMPARE(plan.verdict, Verdict::NotIndexed);
     for (const QString& phrase : phrases) {
         if (!plan.advice.contains(phrase))
             QFAIL(qPrintable(QStringLiteral("\"%1\" is not in: %2").arg(phrase, plan.advice)));
+    }
+    for (const QString& phrase : absent) {
+        if (plan.advice.contains(phrase))
+            QFAIL(qPrintable(QStringLiteral("\"%1\" is in: %2").arg(phrase, plan.advice)));
     }
 }
 

@@ -6,9 +6,11 @@
 #include <QDateTime>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <csignal>
+#include <exception>
 #include <memory>
 
 // vortand against the test server, telling a socket of the test's what systemd would hear: ready first, the
@@ -59,6 +61,7 @@ private slots:
     void noReadyWhenTheSettingsCannotBeUsed();
     void hostWithALoginShowsNowhere();
     void slowCheckIsFollowedByAPause();
+    void slowChecksAreSaidOnceEachTimeTheyTurnSlow();
     void withoutASocketToTell_data();
     void withoutASocketToTell();
 };
@@ -386,6 +389,53 @@ void VortandNotifyTest::slowCheckIsFollowedByAPause()
     QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 1);
 
     QVERIFY(service.stop());
+    QCOMPARE(service.exitCode(), 0);
+}
+
+void VortandNotifyTest::slowChecksAreSaidOnceEachTimeTheyTurnSlow()
+{
+    // parametros becomes a view that sleeps for its row as long as the table slowness says: half a second makes
+    // every check outlast its interval.
+    TestServer::exec(QStringLiteral("create table slowness (seconds decimal(3, 1)); insert into slowness values (0.5);"
+                                    "rename table parametros to parametros_day;"
+                                    "create view parametros as select databaseatendimento from parametros_day"
+                                    " where sleep((select seconds from slowness)) = 0"));
+    auto dropTheView = qScopeGuard([] {
+        try {
+            TestServer::exec(QStringLiteral("drop view if exists parametros;"
+                                            "drop table if exists parametros_day, slowness"));
+        } catch (const std::exception& error) {
+            qCritical("cannot drop the slow parametros: %s", error.what());
+        }
+    });
+    const auto slowFor = [](const char* seconds) {
+        TestServer::exec(QStringLiteral("update slowness set seconds = %1").arg(QLatin1String(seconds)));
+    };
+    const auto slowStatuses = [this](qsizetype from) {
+        return m_notify->checkStatuses(from).filter(QStringLiteral("longer than the interval of 300 ms")).size();
+    };
+    TestServer::exec(restaurant);
+    VortandProcess& service =
+        m_runs->startService({TestServer::info().password, QStringLiteral("300")}, {}, m_notify->environment());
+    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
+
+    // Three slow checks in a row: the log says it once, when they turn slow.
+    QTRY_VERIFY_WITH_TIMEOUT(slowStatuses(0) >= 3, 15000);
+    QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 1);
+
+    // They fit again, then turn slow anew: said once more, and once only.
+    slowFor("0");
+    QTRY_COMPARE(service.linesMatching(QStringLiteral("fit their interval again")).size(), 1);
+    const qsizetype fitting = m_notify->messages().size();
+    QTRY_VERIFY(!m_notify->checkStatuses(fitting).filter(checkedStatus).isEmpty());
+    slowFor("0.5");
+    const qsizetype slowAgain = m_notify->messages().size();
+    QTRY_VERIFY_WITH_TIMEOUT(slowStatuses(slowAgain) >= 3, 15000);
+    QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 2);
+    QCOMPARE(service.linesMatching(QStringLiteral("fit their interval again")).size(), 1);
+
+    service.signal(SIGTERM);
+    QVERIFY(service.waitForExit());
     QCOMPARE(service.exitCode(), 0);
 }
 

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -201,6 +202,8 @@ void FaultsTest::serverStopsDuringTheRun()
         QCOMPARE(request.kind, DialogRequest::Kind::ErrorReport);
         QVERIFY2(request.text.startsWith(QLatin1String("SQL Error: ")), qPrintable(request.text));
     }
+    // A failed tick leaves the grid as usable as a good one: between the failing ticks it takes input.
+    QVERIFY(child<QTableView>(*window, "DBGrid1")->isEnabled());
 
     // Back with table 1 given an "X" item as well, before any tick can run: its next decision is 'P'.
     const int reported = reports();
