@@ -434,8 +434,7 @@ void VortandNotifyTest::slowChecksAreSaidOnceEachTimeTheyTurnSlow()
     QCOMPARE(service.linesMatching(QStringLiteral("longer than the interval")).size(), 2);
     QCOMPARE(service.linesMatching(QStringLiteral("fit their interval again")).size(), 1);
 
-    service.signal(SIGTERM);
-    QVERIFY(service.waitForExit());
+    QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
 }
 
