@@ -12,15 +12,8 @@ class IniFile
 public:
     explicit IniFile(QString path);
 
-    // Writes one key; a key that already holds the value leaves the file untouched. A symbolic link stays a
-    // link, even one that points to nothing yet: the file it points to is written.
-    //
-    // Where the folder takes new files, the new content goes to a temporary file beside the old one that is
-    // then renamed over it, so a failure never leaves a half-written file; the old file's mode, and its owner
-    // and group as far as this process may set them, are kept. A new file is readable and writable by its
-    // owner alone (it holds a password). Where the folder takes no new files but the file is writable (an
-    // administrator's file in a folder the user may not change), the file is rewritten in place from the
-    // first changed byte on, and its old bytes are put back when that fails.
+    // Writes one key through rewriteFile() (FileRewrite.h), which says how the file is replaced; a key that
+    // already holds the value leaves the file untouched.
     //
     // The encoding is the one the file had at this object's first write, so that the keys of one save all
     // go in the file's encoding even when an earlier key removed the last byte that told the encodings apart.
