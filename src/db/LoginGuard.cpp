@@ -4,6 +4,10 @@
 
 #include <errmsg.h>
 #include <mysql.h>
+// The plugin header names Windows' HANDLE (for named pipes) without including where it is declared.
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <mysql/plugin_auth.h>
 
 #include <cstdarg>
