@@ -11,6 +11,11 @@ VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystem
     clang-format e2fsprogs fonts-liberation2 openssl "${VORTAN_DEB_PACKAGES[@]}")
 # What the fuzzers add: libFuzzer comes with clang's runtime.
 VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# What the Windows build adds: the mingw-w64 cross compilers (posix threads), Debian's Qt tools (moc, uic, rcc),
+# which generate the code of Qt for Windows too, dpkg-dev for apt-get source, and wine64 with Xvfb to run the
+# Windows programs here.
+VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
+    qt6-base-dev-tools dpkg-dev perl wine64 xvfb xauth)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {
