@@ -25,4 +25,3 @@ QList<QStringList> restaurantChanges();
 QList<QStringList> letterChanges();
 
 const QString& adminUser();
-
