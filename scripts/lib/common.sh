@@ -4,9 +4,10 @@
 VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
 # What building and testing need on Debian 12.
-# What building the service's Debian package needs (cpack runs file and dpkg-shlibdeps), and what its test
-# adds: lintian, and systemd-analyze to verify the unit.
-VORTAN_DEB_PACKAGES=(dpkg-dev file lintian systemd)
+# What building the Debian packages needs (cpack runs file and dpkg-shlibdeps), and what their test adds: lintian,
+# systemd-analyze to verify the service's unit, desktop-file-validate and appstreamcli for the window's menu entry
+# and metainfo.
+VORTAN_DEB_PACKAGES=(dpkg-dev file lintian systemd desktop-file-utils appstream)
 VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystemd-dev mariadb-server mariadb-client
     clang-format e2fsprogs fonts-liberation2 openssl "${VORTAN_DEB_PACKAGES[@]}")
 # What the fuzzers add: libFuzzer comes with clang's runtime.

@@ -7,7 +7,9 @@
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <optional>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -134,6 +136,10 @@ SettingsFile readSettingsFile(const QString& iniPath)
         content = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         read.readError = file.errorString();
+        // Asked anew, since QFile keeps only the words: a folder on the way that may not be searched is no
+        // missing file.
+        struct stat status = {};
+        read.missing = ::stat(QFile::encodeName(iniPath).constData(), &status) != 0 && errno == ENOENT;
         return read;
     }
     for (const SettingsKey& key : settingsKeyTable) {

@@ -48,6 +48,9 @@ struct SettingsFile
     QStringList keys;
     // Why the file could not be read, in the system's words ("No such file or directory"...); empty when it was.
     QString readError;
+    // Nothing by that name, nor at the end of its links: the defaults stand for a file nobody wrote yet, while a
+    // file that is there and cannot be read holds settings that the defaults must not stand in for.
+    bool missing = false;
 };
 
 // Reads the file whole, once, and takes every key from that one text: a file replaced while it is read gives all

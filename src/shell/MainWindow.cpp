@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -22,6 +23,18 @@ const QString captionActive = caption + QStringLiteral("  --> SISTEMA ATIVO");
 const QString captionStopped = caption + QStringLiteral("  --> SISTEMA PARADO");
 const QString connectionTestFailed = QStringLiteral("Favor configurar os dados para conexão...");
 const QString checkedPrefix = QStringLiteral("MESAS ATUALIZADAS! Ultima verificação: ");
+
+// The file as the user can look it up: an installed window's ERP.INI is a link to the file an administrator keeps.
+QString unreadableSettingsText(const QString& path, const QString& reason)
+{
+    const QFileInfo info(path);
+    const QString file = info.isSymLink()
+                             ? QStringLiteral("%1 (link para %2)").arg(info.absoluteFilePath(), info.symLinkTarget())
+                             : info.absoluteFilePath();
+    return QStringLiteral("Não foi possível ler as configurações de %1: %2. Sem elas, o Vortan não verifica as mesas "
+                          "e não grava os campos ao fechar.")
+        .arg(file, reason);
+}
 
 constexpr int white = 0xFFFFFF;
 constexpr int lightBlue = 0xFFE4CA;
@@ -161,7 +174,11 @@ void MainWindow::setupGrid()
 
 void MainWindow::fillFields()
 {
-    m_read = readSettingsFile(m_settingsPath).values;
+    const SettingsFile file = readSettingsFile(m_settingsPath);
+    m_read = file.values;
+    // A file nobody wrote yet leaves the defaults; one that is there holds someone's settings.
+    if (!file.readError.isEmpty() && !file.missing)
+        m_unreadable = unreadableSettingsText(m_settingsPath, file.readError);
     ui->base->setText(m_read.database);
     ui->host->setText(m_read.host);
     ui->usuario->setText(m_read.login);
@@ -185,11 +202,16 @@ SettingsValues MainWindow::fields() const
 void MainWindow::startMonitoring()
 {
     const SettingsValues settings = fields();
-    m_settingsFault = catchFailure([&] { m_cycle.apply(linkSettingsOf(settings, m_settingsPath, m_timeouts)); });
-    // Without a host the ticks go to the built-in connection, untested. The test's own message is not shown: the
-    // user is asked to check the fields.
-    if (!settings.host.isEmpty() && (m_settingsFault || catchFailure([this] { m_cycle.test(); })))
-        Dialogs::showMessage(connectionTestFailed);
+    if (m_unreadable) {
+        m_settingsFault = m_unreadable;
+        Dialogs::showErrorReport(*m_unreadable);
+    } else {
+        m_settingsFault = catchFailure([&] { m_cycle.apply(linkSettingsOf(settings, m_settingsPath, m_timeouts)); });
+        // Without a host the ticks go to the built-in connection, untested. The test's own message is not shown:
+        // the user is asked to check the fields.
+        if (!settings.host.isEmpty() && (m_settingsFault || catchFailure([this] { m_cycle.test(); })))
+            Dialogs::showMessage(connectionTestFailed);
+    }
     m_interval = monitorInterval(settings);
     setTimerEnabled(true);
     setWindowTitle(captionActive);
@@ -197,6 +219,8 @@ void MainWindow::startMonitoring()
 
 bool MainWindow::saveOnClose()
 {
+    if (m_unreadable)
+        return true;
     const std::optional<QString> failure = catchFailure([this] { saveSettings(m_settingsPath, fields()); });
     if (!failure)
         return true;

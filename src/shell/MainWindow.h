@@ -61,6 +61,9 @@ private:
     LinkTimeouts m_timeouts;
     // Why the settings make no link the checks can use: each check reports it, so the user sees what to mend.
     std::optional<QString> m_settingsFault;
+    // Why ERP.INI, which is there, could not be read. The defaults in the fields are then no settings of anyone's:
+    // the checks do not use them and the close does not write them over the file.
+    std::optional<QString> m_unreadable;
 
     MonitorCycle m_cycle;
     TableListModel m_tableModel;

@@ -2,14 +2,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
-// The service's Debian package as cpack builds it from this build tree, unpacked into a folder (never
-// installed on the machine), and checked as Debian and systemd check packages and units.
+#include <tuple>
+
+// The Debian packages as cpack builds them from this build tree, the service's and the window's, each unpacked
+// into a folder (never installed on the machine), and checked as Debian, systemd and the desktops check packages,
+// units, desktop entries and AppStream metainfo.
 using namespace ServiceFixture;
 
 namespace {
@@ -53,17 +57,30 @@ private slots:
     void leavesTheWindowOut();
     void dependsOnTheLibrariesItLinks();
     void unpackedServiceChecksWithTheExampleFilledIn();
+    void lintianFindsNoErrorNorWarning_data();
     void lintianFindsNoErrorNorWarning();
     void systemdAcceptsTheUnit();
     void unitWaitsForTheServiceAndWatchesIt_data();
     void unitWaitsForTheServiceAndWatchesIt();
 
+    void holdsTheWindowAndItsFiles_data();
+    void holdsTheWindowAndItsFiles();
+    void windowDependsOnWhatItUses();
+    void iconsHaveTheirSizes_data();
+    void iconsHaveTheirSizes();
+    void menuEntryStartsTheCommandWithTheIcon();
+    void desktopToolsAcceptTheEntryAndTheMetainfo_data();
+    void desktopToolsAcceptTheEntryAndTheMetainfo();
+
 private:
-    QString unpacked(const QString& path) const { return m_dir.filePath(QStringLiteral("root/") + path); }
+    QString unpacked(const QString& path) const { return m_dir.filePath(QStringLiteral("vortand/") + path); }
+    QString unpackedWindow(const QString& path) const { return m_dir.filePath(QStringLiteral("vortan/") + path); }
 
     QTemporaryDir m_dir;
-    QString m_deb;
-    QString m_contents; // dpkg-deb --contents
+    QString m_deb;            // vortand's
+    QString m_contents;       // dpkg-deb --contents of vortand's
+    QString m_windowDeb;      // vortan's
+    QString m_windowContents; // dpkg-deb --contents of vortan's
 };
 
 void PackageTest::initTestCase()
@@ -74,14 +91,19 @@ void PackageTest::initTestCase()
                                            QStringLiteral("-B"), m_dir.filePath(QStringLiteral("out"))});
     QVERIFY2(cpack.exitCode == 0, qPrintable(cpack.output + cpack.errors));
     const QStringList debs = QDir(m_dir.filePath(QStringLiteral("out"))).entryList({QStringLiteral("*.deb")});
-    QCOMPARE(debs.size(), 1);
-    m_deb = m_dir.filePath(QStringLiteral("out/") + debs[0]);
+    // Both at the project's version.
+    QCOMPARE(debs, (QStringList{"vortan_1.0.0.1_amd64.deb", "vortand_1.0.0.1_amd64.deb"}));
+    m_windowDeb = m_dir.filePath(QStringLiteral("out/") + debs[0]);
+    m_deb = m_dir.filePath(QStringLiteral("out/") + debs[1]);
 
-    const Run unpack = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), m_deb, m_dir.filePath("root")});
-    QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.errors));
-    const Run contents = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), m_deb});
-    QVERIFY2(contents.exitCode == 0, qPrintable(contents.errors));
-    m_contents = contents.output;
+    for (const auto& [deb, root, contents] : {std::tuple{m_deb, QStringLiteral("vortand"), &m_contents},
+                                              std::tuple{m_windowDeb, QStringLiteral("vortan"), &m_windowContents}}) {
+        const Run unpack = run(QStringLiteral("dpkg-deb"), {QStringLiteral("-x"), deb, m_dir.filePath(root)});
+        QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.errors));
+        const Run listed = run(QStringLiteral("dpkg-deb"), {QStringLiteral("--contents"), deb});
+        QVERIFY2(listed.exitCode == 0, qPrintable(listed.errors));
+        *contents = listed.output;
+    }
 }
 
 void PackageTest::holdsTheServiceAndItsFiles_data()
@@ -114,8 +136,11 @@ void PackageTest::holdsTheServiceAndItsFiles()
 
 void PackageTest::leavesTheWindowOut()
 {
-    // The window keeps its portable form, a folder with ERP.INI beside the executable.
-    QCOMPARE(QDir(unpacked(QStringLiteral("usr/bin"))).entryList(QDir::Files), QStringList{"vortand"});
+    // The window has a package of its own: a server needs none of its libraries.
+    QCOMPARE(
+        QDir(unpacked(QStringLiteral("usr/bin"))).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+        QStringList{"vortand"});
+    QVERIFY(!QFileInfo::exists(unpacked(QStringLiteral("usr/lib/vortan"))));
 }
 
 void PackageTest::dependsOnTheLibrariesItLinks()
@@ -163,9 +188,19 @@ void PackageTest::unpackedServiceChecksWithTheExampleFilledIn()
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
+void PackageTest::lintianFindsNoErrorNorWarning_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("window");
+    QTest::newRow("vortand") << false;
+    QTest::newRow("vortan") << true;
+    // clang-format on
+}
+
 void PackageTest::lintianFindsNoErrorNorWarning()
 {
-    const Run lintian = run(QStringLiteral("lintian"), {m_deb});
+    QFETCH(bool, window);
+    const Run lintian = run(QStringLiteral("lintian"), {window ? m_windowDeb : m_deb});
     const QStringList errors = lintian.output.split(u'\n').filter(QRegularExpression(QStringLiteral("^[EW]: ")));
     QVERIFY2(errors.isEmpty(), qPrintable(lintian.output));
     QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output + lintian.errors));
@@ -230,6 +265,126 @@ void PackageTest::unitWaitsForTheServiceAndWatchesIt()
         }
     }
     QCOMPARE(values, QStringList{value});
+}
+
+void PackageTest::holdsTheWindowAndItsFiles_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("mode");   // as dpkg-deb --contents lists it
+    QTest::addColumn<QString>("target"); // where a link leads
+
+    // The program where Debian wants its private files, ERP.INI beside it leading to the administrator's file.
+    QTest::newRow("the window") << "usr/lib/vortan/vortan" << "-rwxr-xr-x" << "";
+    QTest::newRow("its settings") << "usr/lib/vortan/ERP.INI" << "lrwxrwxrwx" << "/etc/vortan/ERP.INI";
+    QTest::newRow("the command") << "usr/bin/vortan" << "lrwxrwxrwx" << "../lib/vortan/vortan";
+    QTest::newRow("the menu entry") << "usr/share/applications/invalid.vortan.Vortan.desktop" << "-rw-r--r--" << "";
+    QTest::newRow("the metainfo") << "usr/share/metainfo/invalid.vortan.Vortan.metainfo.xml" << "-rw-r--r--" << "";
+    QTest::newRow("the icon, 16 pixels") << "usr/share/icons/hicolor/16x16/apps/vortan.png" << "-rw-r--r--" << "";
+    QTest::newRow("the icon, 32 pixels") << "usr/share/icons/hicolor/32x32/apps/vortan.png" << "-rw-r--r--" << "";
+    QTest::newRow("the icon, 48 pixels") << "usr/share/icons/hicolor/48x48/apps/vortan.png" << "-rw-r--r--" << "";
+    QTest::newRow("the manual page") << "usr/share/man/man1/vortan.1.gz" << "-rw-r--r--" << "";
+    QTest::newRow("the copyright") << "usr/share/doc/vortan/copyright" << "-rw-r--r--" << "";
+    QTest::newRow("the README") << "usr/share/doc/vortan/README.md" << "-rw-r--r--" << "";
+    // clang-format on
+}
+
+void PackageTest::holdsTheWindowAndItsFiles()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, mode);
+    QFETCH(QString, target);
+
+    // Every file belongs to root, whoever built the package; a link is listed with where it leads.
+    const QString end = target.isEmpty() ? QString() : QStringLiteral(" -> ") + QRegularExpression::escape(target);
+    const QRegularExpression entry(
+        QStringLiteral("^(\\S+) root/root .* \\./%1%2$").arg(QRegularExpression::escape(path), end),
+        QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = entry.match(m_windowContents);
+    QVERIFY2(match.hasMatch(), qPrintable(m_windowContents));
+    QCOMPARE(match.captured(1), mode);
+    if (target.isEmpty())
+        QVERIFY(QFileInfo(unpackedWindow(path)).size() > 0);
+}
+
+void PackageTest::windowDependsOnWhatItUses()
+{
+    const Run depends =
+        run(QStringLiteral("dpkg-deb"), {QStringLiteral("--field"), m_windowDeb, QStringLiteral("Depends")});
+    QVERIFY2(depends.exitCode == 0, qPrintable(depends.errors));
+    // The libraries it links, and addgroup for the group of its settings.
+    for (const char* package : {"libc6", "libmariadb3", "libqt6core6", "libqt6gui6", "libqt6widgets6", "adduser"})
+        QVERIFY2(depends.output.contains(QRegularExpression(QStringLiteral("(^|, )%1( |,|$)").arg(package))),
+                 qPrintable(depends.output));
+    QVERIFY2(!depends.output.contains(QLatin1String("libsystemd0")), qPrintable(depends.output));
+}
+
+void PackageTest::iconsHaveTheirSizes_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("size");
+    QTest::newRow("16") << 16;
+    QTest::newRow("32") << 32;
+    QTest::newRow("48") << 48;
+    // clang-format on
+}
+
+void PackageTest::iconsHaveTheirSizes()
+{
+    QFETCH(int, size);
+    QFile icon(unpackedWindow(QStringLiteral("usr/share/icons/hicolor/%1x%1/apps/vortan.png").arg(size)));
+    QVERIFY(icon.open(QIODevice::ReadOnly));
+    // A PNG's signature, then its header chunk: width and height, 4 bytes each, most significant first.
+    const QByteArray head = icon.read(24);
+    QVERIFY(head.startsWith("\x89PNG\r\n\x1a\n") && head.mid(12, 4) == "IHDR");
+    const auto number = [&head](int at) {
+        return int(uchar(head[at])) << 24 | int(uchar(head[at + 1])) << 16 | int(uchar(head[at + 2])) << 8 |
+               int(uchar(head[at + 3]));
+    };
+    QCOMPARE(number(16), size);
+    QCOMPARE(number(20), size);
+}
+
+void PackageTest::menuEntryStartsTheCommandWithTheIcon()
+{
+    QFile entry(unpackedWindow(QStringLiteral("usr/share/applications/invalid.vortan.Vortan.desktop")));
+    QVERIFY(entry.open(QIODevice::ReadOnly));
+    QMap<QString, QString> keys;
+    for (const QString& line : QString::fromUtf8(entry.readAll()).split(u'\n')) {
+        const qsizetype equals = line.indexOf(u'=');
+        if (equals > 0)
+            keys.insert(line.left(equals), line.mid(equals + 1));
+    }
+    // What a menu shows and files it under.
+    for (const char* key : {"Name", "Comment", "Categories"})
+        QVERIFY2(!keys.value(QLatin1String(key)).isEmpty(), key);
+    // The command on the PATH, and the icon the package puts in the theme.
+    QCOMPARE(keys.value(QStringLiteral("Exec")), QStringLiteral("vortan"));
+    QVERIFY(QFileInfo(unpackedWindow(QStringLiteral("usr/bin/vortan"))).isSymLink());
+    QCOMPARE(keys.value(QStringLiteral("Icon")), QStringLiteral("vortan"));
+}
+
+void PackageTest::desktopToolsAcceptTheEntryAndTheMetainfo_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("desktop-file-validate") << QStringList{"desktop-file-validate"} << "usr/share/applications/invalid.vortan.Vortan.desktop";
+    QTest::newRow("appstreamcli validate") << QStringList{"appstreamcli", "validate", "--no-net"} << "usr/share/metainfo/invalid.vortan.Vortan.metainfo.xml";
+    // clang-format on
+}
+
+void PackageTest::desktopToolsAcceptTheEntryAndTheMetainfo()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QString, path);
+
+    const Run check = run(command[0], command.mid(1) << unpackedWindow(path));
+    QVERIFY2(check.exitCode == 0, qPrintable(check.output + check.errors));
+    // desktop-file-validate names every fault on a line of its own, warnings included, and says nothing else.
+    if (command[0] == QLatin1String("desktop-file-validate"))
+        QCOMPARE(check.output + check.errors, QString());
 }
 
 QTEST_GUILESS_MAIN(PackageTest)

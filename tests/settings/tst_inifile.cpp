@@ -2,6 +2,7 @@
 
 #include "IniFileTesting.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,8 @@ private slots:
     void settingsPath();
     void load_data();
     void load();
+    void missingFileToldFromUnreadableOne_data();
+    void missingFileToldFromUnreadableOne();
     void save_data();
     void save();
     void tlsKeysAreReadAndNeverWritten_data();
@@ -92,6 +95,49 @@ void TestIniFile::load()
     else
         QFile::remove(iniPath());
     QCOMPARE(fields(readSettingsFile(iniPath()).values), expected);
+}
+
+void TestIniFile::missingFileToldFromUnreadableOne_data()
+{
+    // clang-format off
+    QTest::addColumn<QString>("what"); // what stands at the file's name
+    QTest::addColumn<bool>("missing");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("nothing") << "nothing" << true << false;
+    QTest::newRow("a link to nothing") << "link to nothing" << true << false;
+    QTest::newRow("a folder") << "folder" << false << false;
+    QTest::newRow("a link to itself") << "link to itself" << false << false;
+    QTest::newRow("a file") << "file" << false << true;
+    // clang-format on
+}
+
+void TestIniFile::missingFileToldFromUnreadableOne()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, missing);
+    QFETCH(bool, read);
+
+    QDir(iniPath()).removeRecursively();
+    QFile::remove(iniPath());
+    if (what == QLatin1String("link to nothing"))
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere.ini")), iniPath()));
+    else if (what == QLatin1String("folder"))
+        QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("ERP.INI")));
+    else if (what == QLatin1String("link to itself"))
+        QVERIFY(QFile::link(iniPath(), iniPath()));
+    else if (what == QLatin1String("file"))
+        QVERIFY(writeBytes(iniPath(), "[VORTAN]\nHOST=db.local\n"));
+
+    QFile probe(iniPath());
+    const QString systemSays = probe.open(QIODevice::ReadOnly) ? QString() : probe.errorString();
+    const SettingsFile file = readSettingsFile(iniPath());
+    QCOMPARE(file.missing, missing);
+    QCOMPARE(file.readError, systemSays);
+    QCOMPARE(file.readError.isEmpty(), read);
+    QCOMPARE(file.values.host, read ? QStringLiteral("db.local") : QStringLiteral("LOCALHOST"));
+    QDir(iniPath()).removeRecursively();
+    QFile::remove(iniPath());
 }
 
 void TestIniFile::save_data()

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -65,6 +66,11 @@ private slots:
     void closeSavesTheFields();
     void closeFailureKeepsTheWindowOpen();
     void closeFailingAtALaterKeyKeepsTheKeysBefore();
+
+    void settingsFileNobodyWroteKeepsTheDefaults_data();
+    void settingsFileNobodyWroteKeepsTheDefaults();
+    void settingsFileThatCannotBeRead_data();
+    void settingsFileThatCannotBeRead();
 
 private:
     // ERP.INI with an empty Host: nothing logs in at start-up, and no tick ever comes.
@@ -436,6 +442,115 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, password,
                                      QString::number(server.port), QStringLiteral("1")));
+}
+
+void WindowTest::settingsFileNobodyWroteKeepsTheDefaults_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("link"); // ERP.INI a link to a file that is not there, as an installed window's may be
+    QTest::newRow("no file") << false;
+    QTest::newRow("a link to no file") << true;
+    // clang-format on
+}
+
+void WindowTest::settingsFileNobodyWroteKeepsTheDefaults()
+{
+    QFETCH(bool, link);
+
+    const QString path = settingsFilePath(m_dir->path());
+    const QString written = link ? m_dir->filePath(QStringLiteral("kept.ini")) : path;
+    if (link)
+        QVERIFY(QFile::link(written, path));
+    auto window = makeWindow();
+    const QStringList fields = {
+        child<QLineEdit>(*window, "base")->text(),    child<QLineEdit>(*window, "host")->text(),
+        child<QLineEdit>(*window, "usuario")->text(), child<QLineEdit>(*window, "senha")->text(),
+        child<QLineEdit>(*window, "port")->text(),    child<QLineEdit>(*window, "tempo")->text()};
+    QCOMPARE(fields, (QStringList{"ERP", "LOCALHOST", "mevo", "", "3306", "10000"}));
+    // Shown with an empty Host, so that the test logs in nowhere.
+    child<QLineEdit>(*window, "host")->clear();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(m_dialogs.isEmpty());
+    window->close();
+    QVERIFY(!window->isVisible());
+    QFile file(written);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(),
+             QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=10000\n"));
+}
+
+void WindowTest::settingsFileThatCannotBeRead_data()
+{
+    // clang-format off
+    QTest::addColumn<bool>("folder"); // a folder by the name ERP.INI; else a link that leads to itself
+    QTest::addColumn<bool>("mended"); // made a readable file while the window is open
+
+    QTest::newRow("a folder") << true << false;
+    QTest::newRow("a link to itself") << false << false;
+    QTest::newRow("a folder, mended while open") << true << true;
+    QTest::newRow("a link to itself, mended while open") << false << true;
+    // clang-format on
+}
+
+void WindowTest::settingsFileThatCannotBeRead()
+{
+    QFETCH(bool, folder);
+    QFETCH(bool, mended);
+
+    // Both stand for what a workstation's user meets when the file is not theirs to read, which even root cannot
+    // be kept from. Whatever answers on the defaults' LOCALHOST:3306 counts the links it gets.
+    ImpostorServer defaults({ImpostorServer::Tls::None, "mysql_native_password", ""}, 3306);
+    const QString path = settingsFilePath(m_dir->path());
+    if (folder)
+        QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("ERP.INI")));
+    else
+        QVERIFY(QFile::link(path, path));
+    QFile probe(path);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
+    const QString named = folder ? path : QStringLiteral("%1 (link para %1)").arg(path);
+    const QString expected = QStringLiteral("Não foi possível ler as configurações de %1: %2. Sem elas, o Vortan não "
+                                            "verifica as mesas e não grava os campos ao fechar.")
+                                 .arg(named, probe.errorString());
+
+    Sent sent;
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(m_dialogs.size(), 1);
+    QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
+    QCOMPARE(m_dialogs[0].title, QStringLiteral("Vortan"));
+    QCOMPARE(m_dialogs[0].text, expected);
+
+    // A check says it again, and goes nowhere with the defaults.
+    window->tick();
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(m_dialogs.size(), 2);
+    QCOMPARE(m_dialogs[1].text, expected);
+    QCOMPARE(defaults.connections(), 0);
+    QCOMPARE(sent.connects() + sent.refusedLogins(), 0);
+
+    // An administrator's file that becomes readable meanwhile keeps every byte: the fields never came from it.
+    const QByteArray administrators = "[VORTAN]\r\nHOST=db.restaurant.lan\r\nPASSWORD=secret\r\n";
+    if (mended) {
+        QVERIFY(folder ? QDir(path).removeRecursively() : QFile::remove(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(administrators), administrators.size());
+    }
+    QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
+    QVERIFY(!window->isVisible());
+    QCOMPARE(m_dialogs.size(), 2);
+    const QFileInfo left(path);
+    if (mended) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), administrators);
+    } else if (folder) {
+        QVERIFY(left.isDir());
+    } else {
+        QCOMPARE(left.symLinkTarget(), path);
+    }
 }
 
 QTEST_MAIN(WindowTest)
