@@ -7,7 +7,6 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -16,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <optional>
 
 // The main window offscreen against a server that misbehaves: unreachable, refusing the login, stopped in the
@@ -47,15 +48,10 @@ QList<Attributed> attributed(const GeneralLog& log)
     return result;
 }
 
-// The mariadb client as the administrator, running a script in the background.
-void startAdminClient(QProcess& client, const QString& sql)
+// The administrator running a script on a session of its own, beside the window's ticks.
+std::future<void> startAdminScript(const QString& sql)
 {
-    client.setProcessChannelMode(QProcess::SeparateChannels);
-    client.start(QStringLiteral("mariadb"), TestServer::adminClientArguments());
-    if (client.waitForStarted()) {
-        client.write(sql.toUtf8());
-        client.closeWriteChannel();
-    }
+    return std::async(std::launch::async, [sql] { TestServer::exec(sql); });
 }
 
 QLabel* statusLine(MainWindow& window)
@@ -239,15 +235,15 @@ void FaultsTest::slowServerDoesNotPileUpTicks()
     // An administrator holds mesa for the time of many intervals and sets table 1 back to 'L' meanwhile.
     const QString lockStatement = QStringLiteral("LOCK TABLES mesa WRITE");
     const QString unlockStatement = QStringLiteral("UNLOCK TABLES");
-    QProcess admin;
-    startAdminClient(admin, lockStatement +
-                                QStringLiteral(";\nUPDATE mesa SET status = 'L' WHERE codigo = 1;\n"
-                                               "SELECT SLEEP(1.5);\n") +
-                                unlockStatement + u';');
-    QVERIFY2(admin.state() != QProcess::NotRunning, "cannot run the mariadb client");
-    QTRY_VERIFY_WITH_TIMEOUT(admin.state() == QProcess::NotRunning, 30000);
-    QVERIFY2(admin.exitStatus() == QProcess::NormalExit && admin.exitCode() == 0,
-             admin.readAllStandardError().constData());
+    std::future<void> admin = startAdminScript(
+        lockStatement + QStringLiteral(";\nUPDATE mesa SET status = 'L' WHERE codigo = 1;\nSELECT SLEEP(1.5);\n") +
+        unlockStatement + u';');
+    QTRY_VERIFY_WITH_TIMEOUT(admin.wait_for(std::chrono::seconds(0)) == std::future_status::ready, 30000);
+    try {
+        admin.get();
+    } catch (const std::exception& error) {
+        QFAIL(error.what());
+    }
 
     // Monitoring goes on once the lock is gone.
     statusLine(*window)->setText(QStringLiteral("marker"));

@@ -16,15 +16,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 // The window as a user met it against a real server: keys typed after a tick, a table without a number, a link
 // that died between two ticks, a server that hangs, and a close that fails while a tick runs.
@@ -32,32 +28,21 @@ namespace {
 
 const QString day = QStringLiteral("2026-03-14");
 
-// A port on loopback where connections are taken (by the kernel, into the listen queue) and nothing is ever said,
-// as with a hung server or a service that is not MySQL.
+// A port on loopback where connections are taken and nothing is ever said, as with a hung server or a service that
+// is not MySQL.
 class SilentPort
 {
 public:
     SilentPort()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
-            ::listen(m_socket, 16) != 0 || ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            qFatal("cannot listen on loopback");
-        m_port = ntohs(address.sin_port);
+        if (!m_server.listen(QHostAddress::LocalHost))
+            qFatal("cannot listen on loopback: %s", qPrintable(m_server.errorString()));
     }
-    ~SilentPort() { ::close(m_socket); }
-    SilentPort(const SilentPort&) = delete;
-    SilentPort& operator=(const SilentPort&) = delete;
 
-    int port() const { return m_port; }
+    int port() const { return m_server.serverPort(); }
 
 private:
-    int m_socket = -1;
-    int m_port = 0;
+    QTcpServer m_server;
 };
 
 } // namespace
@@ -199,11 +184,16 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     window->show();
     QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
 
-    const auto server = static_cast<pid_t>(TestServer::pid());
     QElapsedTimer hung;
     hung.start();
-    QCOMPARE(::kill(server, SIGSTOP), 0);
-    auto resume = qScopeGuard([server] { ::kill(server, SIGCONT); });
+    TestServer::freeze();
+    auto resume = qScopeGuard([] {
+        try {
+            TestServer::thaw();
+        } catch (const std::exception& error) {
+            qCritical("cannot let the test server go on: %s", error.what());
+        }
+    });
     // Without time-outs the tick would wait on the frozen server for good and no report would ever come.
     QTRY_VERIFY_WITH_TIMEOUT(reports() >= 1, 20000);
     QVERIFY2(hung.elapsed() < 15000, qPrintable(QString::number(hung.elapsed())));
@@ -211,8 +201,8 @@ void UserFaultsTest::hungServerEndsTheTickWithOneReport()
     QVERIFY2(m_dialogs[0].text.startsWith(QLatin1String("SQL Error: ")), qPrintable(m_dialogs[0].text));
     const int connectsBefore = sent.connects();
 
-    ::kill(server, SIGCONT);
     resume.dismiss();
+    TestServer::thaw();
     TestServer::exec(
         QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
     status->setText(QStringLiteral("marker"));

@@ -1,11 +1,12 @@
 #include "TestServer.h"
 
+#include "AdminClient.h"
 #include "Restaurant.h"
+#include "ServerControl.h"
 
 #include "db/Connection.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -13,15 +14,9 @@
 
 namespace {
 
-QString serverDir()
-{
-    const QByteArray fromEnv = qgetenv("VORTAN_TEST_SERVER_DIR");
-    return fromEnv.isEmpty() ? QStringLiteral(VORTAN_TEST_SERVER_DIR) : QString::fromLocal8Bit(fromEnv);
-}
-
 TestServer::Info readInfo()
 {
-    QFile file(serverDir() + QStringLiteral("/server.env"));
+    QFile file(TestServer::serverDir() + QStringLiteral("/server.env"));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("no test server: " + file.fileName().toStdString() +
                                  " is missing (run the tests through ctest, which starts the server)");
@@ -42,31 +37,6 @@ TestServer::Info readInfo()
     info.generalLog = values.value(QStringLiteral("VORTAN_DB_GENERAL_LOG"));
     info.tlsDir = values.value(QStringLiteral("VORTAN_DB_TLS_DIR"));
     return info;
-}
-
-QString runClient(const QString& sql)
-{
-    QProcess client;
-    client.setProcessChannelMode(QProcess::SeparateChannels);
-    client.start(QStringLiteral("mariadb"), TestServer::adminClientArguments());
-    if (!client.waitForStarted())
-        throw std::runtime_error("cannot run the mariadb client");
-    client.write(sql.toUtf8());
-    client.closeWriteChannel();
-    client.waitForFinished(600000);
-    if (client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
-        throw std::runtime_error("mariadb client failed: " + client.readAllStandardError().toStdString() +
-                                 "\nSQL: " + sql.left(500).toStdString());
-    return QString::fromUtf8(client.readAllStandardOutput());
-}
-
-void runScript(const QString& command, const QStringList& options = {})
-{
-    QProcess script;
-    script.setProcessChannelMode(QProcess::ForwardedChannels);
-    script.start(QStringLiteral(VORTAN_SERVER_SCRIPT), QStringList{command, serverDir()} + options);
-    if (!script.waitForFinished(120000) || script.exitCode() != 0)
-        throw std::runtime_error("scripts/mariadb-server " + command.toStdString() + " failed");
 }
 
 } // namespace
@@ -95,16 +65,12 @@ const Info& info()
 
 void exec(const QString& sql)
 {
-    runClient(sql);
+    AdminClient().run(sql);
 }
 
 QList<QStringList> select(const QString& sql)
 {
-    QList<QStringList> rows;
-    const QString output = runClient(sql);
-    for (const QString& line : output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-        rows.append(line.split(QLatin1Char('\t')));
-    return rows;
+    return AdminClient().run(sql);
 }
 
 QString notAnswering()
@@ -118,14 +84,30 @@ QString notAnswering()
     }
 }
 
+QString serverDir()
+{
+    const QByteArray fromEnv = qgetenv("VORTAN_TEST_SERVER_DIR");
+    return fromEnv.isEmpty() ? QStringLiteral(VORTAN_TEST_SERVER_DIR) : QString::fromLocal8Bit(fromEnv);
+}
+
 void stop()
 {
-    runScript(QStringLiteral("stop"));
+    runServerScript(QStringLiteral("stop"));
 }
 
 void resume(const QStringList& serverOptions)
 {
-    runScript(QStringLiteral("resume"), serverOptions);
+    runServerScript(QStringLiteral("resume"), serverOptions);
+}
+
+void freeze()
+{
+    runServerScript(QStringLiteral("freeze"));
+}
+
+void thaw()
+{
+    runServerScript(QStringLiteral("thaw"));
 }
 
 void restart(const QStringList& serverOptions)
@@ -155,7 +137,7 @@ void showCertificate(const QString& name)
 
 qint64 pid()
 {
-    QFile file(serverDir() + QStringLiteral("/mariadbd.pid"));
+    QFile file(TestServer::serverDir() + QStringLiteral("/mariadbd.pid"));
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("the test server has no pid file");
     const qint64 value = file.readAll().trimmed().toLongLong();

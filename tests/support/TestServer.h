@@ -7,8 +7,8 @@
 #include "db/Connection.h"
 #include "settings/Settings.h"
 
-// The throwaway MariaDB server that the test run started with scripts/mariadb-server. Fixtures are set up
-// with the mariadb command-line client as an administrator, so they never depend on the code under test.
+// The throwaway MariaDB server that the test run started with scripts/mariadb-server. Fixtures are set up as an
+// administrator over Connector/C directly (AdminClient.h), so they never depend on the code under test.
 // Every failure here fails the test: a database test that finds no server must not pass or skip.
 namespace TestServer {
 
@@ -24,6 +24,9 @@ struct Info
     QString generalLog;
     QString tlsDir; // the CAs and certificates that scripts/mariadb-server made
 };
+
+// The server's folder: server.env, its data, its general log, its TLS files.
+QString serverDir();
 
 // Read from the server.env the fixture wrote; throws std::runtime_error when there is none.
 const Info& info();
@@ -53,7 +56,11 @@ QString tlsFile(const QString& name);
 // Has the server show the certificate NAME-cert.pem with its key from now on ("own", "other-host", "expired").
 void showCertificate(const QString& name);
 
-// The server process, for tests that freeze it (SIGSTOP) to play a hung server.
+// Stops the server in its tracks, a hung server that keeps its links open and answers nothing, and lets it go on.
+void freeze();
+void thaw();
+
+// The server process.
 qint64 pid();
 
 // The link to the test schema as the program's user, and the same as the fields of ERP.INI.
