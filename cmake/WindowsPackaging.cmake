@@ -18,7 +18,7 @@ install(FILES $<TARGET_FILE:Qt6::QJpegPlugin> DESTINATION imageformats)
 
 # The import library pkg-config names is liblibmariadb.dll.a; the DLL lies beside it.
 find_file(VORTAN_MARIADB_DLL libmariadb.dll PATHS ${MariaDB_LIBRARY_DIRS} NO_DEFAULT_PATH REQUIRED)
-install(FILES ${VORTAN_MARIADB_DLL} DESTINATION .)
+set(VORTAN_RUNTIME_DLLS ${VORTAN_MARIADB_DLL})
 
 # The compiler knows where its own runtime lies; winpthreads comes with mingw-w64's headers and libraries.
 foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
@@ -29,8 +29,9 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
             REQUIRED)
         set(path ${path_${dll}})
     endif()
-    install(FILES ${path} DESTINATION .)
+    list(APPEND VORTAN_RUNTIME_DLLS ${path})
 endforeach()
+install(FILES ${VORTAN_RUNTIME_DLLS} DESTINATION .)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 

@@ -17,6 +17,8 @@ VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Windows programs here.
 VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
     qt6-base-dev-tools dpkg-dev perl wine64 xvfb xauth)
+# What trying the zip as a user adds: clicks and keys (xdotool) and a screenshot (ImageMagick's import).
+VORTAN_WINDOWS_TEST_PACKAGES=(xdotool imagemagick)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {

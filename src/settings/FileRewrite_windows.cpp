@@ -35,9 +35,11 @@ bool isOpen(const Handle& handle)
 // The ERP's tools may hold the file open; they let others read it, and a save must not stop them.
 constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-std::optional<QByteArray> readAll(const std::wstring& path)
+// On failure, error holds why the file could not be opened (0 for a failed read).
+std::optional<QByteArray> readAll(const std::wstring& path, DWORD& error)
 {
     const Handle file = openFile(path, GENERIC_READ, shareAll, OPEN_EXISTING);
+    error = isOpen(file) ? 0 : GetLastError();
     if (!isOpen(file))
         return std::nullopt;
     LARGE_INTEGER size = {};
@@ -130,6 +132,12 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
             (QStringLiteral("Unable to write to ") + shownPath + (why.isEmpty() ? QString() : u' ' + why))
                 .toStdString());
     };
+    const auto heldOpen = [&failure] {
+        return failure(QStringLiteral("(another program has it open: close it and try again)"));
+    };
+    const auto isHeldOpen = [](DWORD error) {
+        return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+    };
     const std::wstring target = shownPath.toStdWString();
     const std::wstring folder = QDir::toNativeSeparators(QFileInfo(shownPath).absolutePath()).toStdWString();
 
@@ -141,9 +149,10 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
         throw failure();
     QByteArray content;
     if (exists) {
-        const std::optional<QByteArray> read = readAll(target);
+        DWORD error = 0;
+        const std::optional<QByteArray> read = readAll(target, error);
         if (!read)
-            throw failure();
+            throw isHeldOpen(error) ? heldOpen() : failure();
         content = *read;
     }
     const QByteArray updated = edit(content);
@@ -172,9 +181,24 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
         DeleteFileW(temporary.c_str());
         throw failure();
     }
-    // ReplaceFileW keeps the old file's access list, attributes and creation time. Given a backup name, it leaves
-    // the old file there whatever step fails, so that it can be put back.
-    const std::wstring backup = temporary + L".old";
+    // The old file's attributes (hidden, system, archive...) go onto the new one first: ReplaceFileW keeps them
+    // itself on Windows, but a replacement done as two renames (wine's) would lose them.
+    constexpr DWORD settable =
+        FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    SetFileAttributesW(temporary.c_str(), attributes & settable);
+    // ReplaceFileW keeps the old file's access list and creation time. Given a backup name, it leaves the old file
+    // there whatever step fails, so that it can be put back. The name must be free: a backup deleted while another
+    // program holds the file open lingers until that program closes it.
+    std::wstring backup;
+    for (int attempt = 0; attempt < 100 && backup.empty(); ++attempt) {
+        const std::wstring candidate = temporary + L"." + std::to_wstring(attempt) + L".old";
+        if (GetFileAttributesW(candidate.c_str()) == INVALID_FILE_ATTRIBUTES && GetLastError() == ERROR_FILE_NOT_FOUND)
+            backup = candidate;
+    }
+    if (backup.empty()) {
+        DeleteFileW(temporary.c_str());
+        throw failure();
+    }
     if (ReplaceFileW(target.c_str(), temporary.c_str(), backup.c_str(), REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr,
                      nullptr)) {
         DeleteFileW(backup.c_str());
@@ -184,7 +208,12 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
     if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2)
         MoveFileExW(backup.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     DeleteFileW(temporary.c_str());
-    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED)
-        throw failure(QStringLiteral("(another program has it open: close it and try again)"));
+    if (isHeldOpen(error) || error == ERROR_UNABLE_TO_REMOVE_REPLACED)
+        throw heldOpen();
     throw failure();
+}
+
+QByteArray platformLineEnd()
+{
+    return QByteArrayLiteral("\r\n");
 }

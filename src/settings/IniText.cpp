@@ -1,5 +1,6 @@
 #include "IniText.h"
 
+#include "FileRewrite.h"
 #include "OneLine.h"
 
 #include <QList>
@@ -32,9 +33,12 @@ QList<Line> splitLines(const QByteArray& content)
     return lines;
 }
 
+// A file's own line end; one that has none yet gets the platform's.
 QByteArray lineEndOf(const QByteArray& content)
 {
     const qsizetype lf = content.indexOf('\n');
+    if (lf < 0)
+        return platformLineEnd();
     return lf > 0 && content.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 

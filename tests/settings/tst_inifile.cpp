@@ -105,10 +105,13 @@ void TestIniFile::missingFileToldFromUnreadableOne_data()
     QTest::addColumn<bool>("read");
 
     QTest::newRow("nothing") << "nothing" << true << false;
-    QTest::newRow("a link to nothing") << "link to nothing" << true << false;
     QTest::newRow("a folder") << "folder" << false << false;
-    QTest::newRow("a link to itself") << "link to itself" << false << false;
     QTest::newRow("a file") << "file" << false << true;
+#ifndef Q_OS_WIN
+    // Symbolic links; QFile::link makes a shortcut on Windows, which is a file of its own.
+    QTest::newRow("a link to nothing") << "link to nothing" << true << false;
+    QTest::newRow("a link to itself") << "link to itself" << false << false;
+#endif
     // clang-format on
 }
 
@@ -153,10 +156,16 @@ void TestIniFile::save_data()
     const SettingsValues custom = customSettings();
     const QByteArray lf = "\n";
     const QByteArray crlf = "\r\n";
+    // A file without a line end yet gets those of the platform's own text files.
+#ifdef Q_OS_WIN
+    const QByteArray fresh = crlf;
+#else
+    const QByteArray fresh = lf;
+#endif
     const QStringList asSaved = fields(custom);
 
-    QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues() << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\n" "PORT=3306\nTIMER=10000\n") << fields(SettingsValues());
-    QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
+    QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues() << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=10000\n").replace("\n", fresh) << fields(SettingsValues());
+    QTest::newRow("empty file") << true << QByteArray() << custom << "[VORTAN]" + fresh + customLines(fresh) << asSaved;
     QTest::newRow("section header only") << true << QByteArray("[VORTAN]\n") << custom << "[VORTAN]\n" + customLines(lf) << asSaved;
     QTest::newRow("all keys in place, CRLF") << true << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=1\r\n; keep me\r\nport = 2\r\nPassword=x\r\nLOGIN=y\r\n" "HOST=z\r\nDATABASE=w\r\n[OTHER]\r\nHOST=other\r\n") << custom << QByteArray("; ERP\r\n[VORTAN]\r\nTIMER=soon\r\n; keep me\r\nPORT=33o6\r\nPASSWORD=p w\\d\r\n" "LOGIN=anna\r\nHOST=db.local\r\nDATABASE=erp2\r\n[OTHER]\r\nHOST=other\r\n") << asSaved;
     QTest::newRow("missing keys before another section") << true << QByteArray("[VORTAN]\n;PORT=1\nHOST=old\n; about OTHER\n\n[OTHER]\nPORT=2\n") << custom << QByteArray("[VORTAN]\n;PORT=1\nHOST=db.local\nDATABASE=erp2\nLOGIN=anna\nPASSWORD=p w\\d\nPORT=33o6\n" "TIMER=soon\n; about OTHER\n\n[OTHER]\nPORT=2\n") << asSaved;
@@ -182,7 +191,7 @@ void TestIniFile::save_data()
     QTest::newRow("Windows-1252 only in the first key changed") << true << QByteArray("[VORTAN]\nDATABASE=caf\xe9\n") << withFields({"erp2", "db.local", juergen, "", "3306", "1"}) << QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=J\xfcrgen\nPASSWORD=\nPORT=3306\nTIMER=1\n") << QStringList{"erp2", "db.local", juergen, "", "3306", "1"};
     QTest::newRow("Windows-1252 after a byte order mark") << true << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=caf\xe9\n") << withFields({"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"}) << QByteArray("\xef\xbb\xbf[VORTAN]\nHOST=cr\xe8me\nDATABASE=ERP\nLOGIN=mevo\nPASSWORD=\nPORT=3306\n" "TIMER=10000\n") << QStringList{"ERP", QStringLiteral("cr\u00e8me"), "mevo", "", "3306", "10000"};
     QTest::newRow("UTF-8 file") << true << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\n") << withFields({cafe, "h", juergen, euro, omega, emoji}) << QByteArray("[VORTAN]\r\nLOGIN=J\xc3\xbcrgen\r\nDATABASE=caf\xc3\xa9\r\nHOST=h\r\n" "PASSWORD=\xe2\x82\xac 5 \xc5\x93\r\nPORT=\xce\xa9\x31\r\nTIMER=\xf0\x9f\x98\x80\r\n") << QStringList{cafe, "h", juergen, euro, omega, emoji};
-    QTest::newRow("no file, UTF-8") << false << QByteArray() << withFields({cafe, "h", "u", "", "1", "2"}) << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n") << QStringList{cafe, "h", "u", "", "1", "2"};
+    QTest::newRow("no file, UTF-8") << false << QByteArray() << withFields({cafe, "h", "u", "", "1", "2"}) << QByteArray("[VORTAN]\nDATABASE=caf\xc3\xa9\nHOST=h\nLOGIN=u\nPASSWORD=\nPORT=1\nTIMER=2\n").replace("\n", fresh) << QStringList{cafe, "h", "u", "", "1", "2"};
     // A value that reads as the field's text keeps its spelling: names in any case, blanks, quotes.
     QTest::newRow("unchanged values keep their bytes") << true << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\n") << custom << QByteArray("[vortan]\r\n  host = 'db.local'\t\r\nPassword=\"p w\\d\"\r\nDATABASE=erp2\r\nLOGIN=anna\r\n" "PORT=33o6\r\nTIMER=soon\r\n") << asSaved;
     // Only the first 2047 characters are read; saving them back must not cut the rest off.

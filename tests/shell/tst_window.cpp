@@ -46,6 +46,8 @@ public:
     WindowTest() : WindowFixture([] { createErpTables(QStringLiteral("2026-03-14")); }) {}
 
 private slots:
+    // A folder a failed test left locked could not be removed.
+    void cleanupTestCase() { UnwritableDirectory::unlockAll(); }
 
     void layout_data();
     void layout();

@@ -1,7 +1,6 @@
 #include "WindowFixture.h"
 
 #include "TestServer.h"
-#include "UnwritableDirectory.h"
 
 #include "settings/Settings.h"
 
@@ -40,7 +39,6 @@ void WindowFixture::init()
 void WindowFixture::cleanup()
 {
     m_onDialog = nullptr;
-    UnwritableDirectory::unlockAll();
     m_dir.reset();
 }
 
