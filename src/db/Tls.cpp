@@ -16,15 +16,17 @@ QString caText(const TlsSettings& settings)
     return settings.caFile.isEmpty() ? QStringLiteral("the system's CAs") : settings.caFile;
 }
 
-// OpenSSL's words for the failures the verifying modes meet; a mode that verifies nothing may still get them
-// after a handshake that failed for another reason, so only the verifying modes read them.
+// The words for the failures the verifying modes meet, OpenSSL's (Linux) and Schannel's with its error codes
+// (Windows); a mode that verifies nothing may still get them after a handshake that failed for another reason, so
+// only the verifying modes read them.
 QString verificationFailure(const TlsSettings& settings, const QString& host, const QString& message)
 {
     if (saysAny(message, {"No such file or directory", "no certificate or crl found", "Permission denied"}))
         return QStringLiteral("The CA file SSLCA=%1 cannot be read or holds no certificate").arg(settings.caFile);
-    if (saysAny(message, {"unable to get local issuer certificate", "unable to get issuer certificate",
-                          "self-signed certificate", "self signed certificate",
-                          "unable to verify the first certificate", "certificate signature failure"})) {
+    if (saysAny(message,
+                {"unable to get local issuer certificate", "unable to get issuer certificate",
+                 "self-signed certificate", "self signed certificate", "unable to verify the first certificate",
+                 "certificate signature failure", "CERT_E_UNTRUSTEDROOT", "CERT_E_CHAINING", "CERT_E_UNTRUSTEDCA"})) {
         if (settings.caFile.isEmpty())
             return QStringLiteral("The server's certificate is not issued by a CA this computer trusts (unknown "
                                   "issuer): set SSLCA to the file of the CA that issued it");
@@ -34,11 +36,15 @@ QString verificationFailure(const TlsSettings& settings, const QString& host, co
     }
     if (saysAny(message, {"certificate has expired"}))
         return QStringLiteral("The server's certificate has expired: its administrator must renew it");
+    // Schannel does not say which end of the period the certificate is past.
+    if (saysAny(message, {"CERT_E_EXPIRED"}))
+        return QStringLiteral("The server's certificate is outside its validity period: it has expired (its "
+                              "administrator must renew it), or the clock of this computer or of the server is wrong");
     if (saysAny(message, {"certificate is not yet valid"}))
         return QStringLiteral("The server's certificate is not valid yet: check the clocks of this computer and of "
                               "the server");
-    // The library's own check of the host name against the certificate, after the CA's.
-    if (saysAny(message, {"Validation of SSL server certificate failed"}))
+    // The library's own check of the host name against the certificate, after the CA's; Schannel's.
+    if (saysAny(message, {"Validation of SSL server certificate failed", "CERT_E_CN_NO_MATCH"}))
         return QStringLiteral("The server's certificate is not made for the host name %1 (host name mismatch): set "
                               "HOST to a name the certificate carries, or SSLMODE=VERIFY_CA to check the CA alone")
             .arg(host);

@@ -65,6 +65,10 @@ void TestTls::failureSaysWhy_data()
     QTest::newRow("expired") << verifyCa << ca << "TLS/SSL error: certificate has expired" << QStringList{"expired", "renew"} << QStringList{"issuer"};
     QTest::newRow("not yet valid") << verifyIdentity << ca << "TLS/SSL error: certificate is not yet valid" << QStringList{"not valid yet", "clock"} << QStringList{"expired"};
     QTest::newRow("CA file missing") << verifyCa << ca << "TLS/SSL error: No such file or directory (2)" << QStringList{"SSLCA=" + ca, "cannot be read"} << QStringList{"issuer"};
+    // Schannel's words on Windows, with its error codes.
+    QTest::newRow("another CA, Schannel") << verifyCa << ca << "TLS/SSL error: Server certificate validation failed. A certificate chain processed, but terminated in a root certificate which is not trusted by the trust provider. Error 0x800B0109(CERT_E_UNTRUSTEDROOT)" << QStringList{"unknown issuer", "SSLCA=" + ca} << QStringList{"host name"};
+    QTest::newRow("another host, Schannel") << verifyIdentity << ca << "TLS/SSL error: Server certificate validation failed. The certificate's CN name does not match the passed value. Error 0x800B010F(CERT_E_CN_NO_MATCH)" << QStringList{"host name mismatch", "db.example"} << QStringList{"issuer"};
+    QTest::newRow("expired, Schannel") << verifyCa << ca << "TLS/SSL error: Server certificate validation failed. A required certificate is not within its validity period when verifying against the current system clock or the timestamp in the signed file. Error 0x800B0101(CERT_E_EXPIRED)" << QStringList{"validity period", "expired", "clock"} << QStringList{"issuer"};
     QTest::newRow("no TLS at the server") << verifyIdentity << ca << "TLS/SSL error: SSL is required, but the server does not support it" << QStringList{"offers no TLS", "VERIFY_IDENTITY"} << QStringList{"issuer"};
     // A mode that checks nothing gets OpenSSL's verification words after a handshake that failed for another
     // reason (a protocol the client refuses): they must not be read as a verdict on the certificate.

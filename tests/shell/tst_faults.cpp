@@ -109,7 +109,8 @@ void FaultsTest::serverUnreachableFromTheStart()
         TestServer::stop();
     }
     Sent failing{{changeTrigger}};
-    auto window = windowOnServer(password, QStringLiteral("50"));
+    // Far apart enough that no tick falls due while the one before still waits for its refusal.
+    auto window = windowOnServer(password, QStringLiteral("300"));
     QSignalSpy ticks(window->findChild<QTimer*>(QStringLiteral("Timer1")), &QTimer::timeout);
     window->show();
 

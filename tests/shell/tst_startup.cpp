@@ -2,6 +2,7 @@
 #include "TestServer.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -52,16 +53,14 @@ void StartupTest::settingsFileBesideTheExecutable()
     QTemporaryDir programDir;
     QTemporaryDir currentDir;
     QVERIFY(programDir.isValid() && currentDir.isValid());
-    const QString program = programDir.filePath(QStringLiteral("vortan"));
+    const QString program = programDir.filePath(QFileInfo(QStringLiteral(VORTAN_EXECUTABLE)).fileName());
     QVERIFY(QFile::copy(QStringLiteral(VORTAN_EXECUTABLE), program));
     QVERIFY(writeSettings(programDir.path(), besideLogin));
     QVERIFY(writeSettings(currentDir.path(), currentLogin));
 
     Sent sent;
     QProcess vortan;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    vortan.setProcessEnvironment(environment);
+    // The test's own environment, its platform plugin included: offscreen here, Windows' own under wine.
     vortan.setWorkingDirectory(currentDir.path());
     vortan.setProcessChannelMode(QProcess::ForwardedChannels);
     vortan.start(program, {});

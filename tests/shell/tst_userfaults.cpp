@@ -255,7 +255,9 @@ void UserFaultsTest::failedCloseDuringATickLetsMonitoringGoOn()
     window->tick();
     QTRY_COMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
-    QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
+    QCOMPARE(
+        m_dialogs[0].text,
+        QStringLiteral("Unable to write to %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     QVERIFY2(ticksWhileOpen >= 2, qPrintable(QString::number(ticksWhileOpen)));
     QVERIFY(window->isVisible());
     QVERIFY(timerRunning(*window));

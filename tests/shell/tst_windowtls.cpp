@@ -38,7 +38,10 @@ public:
 private slots:
 
     void monitorsAServerThatInsistsOnTls();
+#ifndef Q_OS_WIN
+    // Schannel takes the TLS 1.0 that OpenSSL refuses.
     void handshakeThatFailsFallsBackWithoutAReport();
+#endif
     void linkThatCannotBeMadeIsReported_data();
     void linkThatCannotBeMadeIsReported();
 
@@ -87,6 +90,7 @@ void WindowTlsTest::monitorsAServerThatInsistsOnTls()
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
+#ifndef Q_OS_WIN
 void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
 {
     // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
@@ -103,6 +107,7 @@ void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
     for (const QString& kind : linkKinds(sent.log()))
         QCOMPARE(kind, QStringLiteral("TCP/IP"));
 }
+#endif
 
 void WindowTlsTest::linkThatCannotBeMadeIsReported_data()
 {

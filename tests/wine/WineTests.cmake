@@ -25,8 +25,9 @@ add_test(NAME wine_stop COMMAND ${CMAKE_BINARY_DIR}/wine-run --stop)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 300)
 set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine)
 set(VORTAN_TEST_FIXTURES wine)
-# The Windows platform plugin on the run's X display: Qt for Windows has no offscreen one.
-set(VORTAN_TEST_ENVIRONMENT "QT_QPA_PLATFORM=windows")
+# Qt for Windows has no offscreen plugin: the windows go on the run's X display. Wine hands no QT_ variable of
+# Linux's on to a Windows program anyway.
+set(VORTAN_TEST_ENVIRONMENT "")
 
 # A test under wine cannot start scripts/mariadb-server: the relay runs it for them, beside the server.
 add_test(NAME mariadb_relay_start COMMAND ${VORTAN_SERVER_SCRIPT} relay-start ${VORTAN_TEST_SERVER_DIR})
