@@ -32,6 +32,13 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
     list(APPEND VORTAN_RUNTIME_DLLS ${path})
 endforeach()
 install(FILES ${VORTAN_RUNTIME_DLLS} DESTINATION .)
+# Debian's MinGW runtime comes with its symbols (libstdc++-6.dll is 23 MB with them, 2 MB without), which
+# CPACK_STRIP_FILES leaves alone in files that are not targets.
+foreach(dll ${VORTAN_RUNTIME_DLLS})
+    get_filename_component(name ${dll} NAME)
+    install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${name}\" COMMAND_ERROR_IS_FATAL ANY)")
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
 

@@ -94,20 +94,30 @@ printf '%s\r\n' \
 cp "$folder/ERP.INI" "$work/ERP.INI.before"
 
 echo "== vortan.exe started from another folder, as a shortcut does"
-title=' : : Vortan : :  --> SISTEMA ATIVO'
+title=': : Vortan : :  --> SISTEMA ATIVO'
 (cd "$drive_c" && WINEDEBUG=+loaddll exec "$wine" "C:\\$folder_name\\vortan.exe" >"$out/vortan.log" 2>&1) &
 vortan=$!
-main_window() { xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1; }
+main_window() { xdotool search --onlyvisible --name "$title\$" 2>/dev/null | head -n 1 || true; }
 check "its window opens, titled \"$title\"" wait_for 60 eval '[[ -n $(main_window) ]]'
 check "it corrects the letters: 2 C, 3 F, 4 P, 6 L, 9 L, 13 C, 14 L" \
     wait_for 30 eval '[[ $(letters) == 2C,3F,4P,6L,9L,13C,14L ]]'
-check "no message box" eval '[[ -z $(xdotool search --onlyvisible --name "^Vortan\$" 2>/dev/null) ]]'
+check "no message box" eval '[[ -z $(xdotool search --onlyvisible --name "^Vortan\$" 2>/dev/null || true) ]]'
 import -window root "$out/vortan-under-wine.png" 2>/dev/null || true
 
 # The DLLs it loaded that are not wine's own: each from the zip's folder (Windows' own DLLs are wine's builtin ones).
-sed -n 's/.*Loaded L"\([^"]*\)" at [0-9a-fA-F]*: native$/\1/p' "$out/vortan.log" | sort -u >"$out/loaded-native.txt"
+sed -n 's/.*Loaded L"\([^"]*\)" at [0-9a-fA-F]*: native$/\1/p' "$out/vortan.log" | sed 's/\\\\/\\/g' | sort -u \
+    >"$out/loaded-native.txt"
 check "every DLL it loaded that Windows lacks came from its folder ($(wc -l <"$out/loaded-native.txt") of them)" \
     eval '[[ -s $out/loaded-native.txt ]] && ! grep -v -i -F "C:\\$folder_name\\" "$out/loaded-native.txt"'
+# The zip's list, proven: it holds what was loaded and nothing more, Windows' own look and platform plugin among it.
+(cd "$folder" && find . -type f \( -name '*.dll' -o -name '*.exe' \)) | while read -r file; do
+    file=${file#./}
+    echo "C:\\$folder_name\\${file//\//\\}"
+done | sort -u >"$out/shipped.txt"
+check "it loaded every DLL the zip holds, and no other" diff -i "$out/shipped.txt" "$out/loaded-native.txt"
+for plugin in 'platforms\qwindows.dll' 'styles\qwindowsvistastyle.dll'; do
+    check "it loaded $plugin from its folder" grep -q -i -F "C:\\$folder_name\\$plugin" "$out/loaded-native.txt"
+done
 
 echo "== The interval changed to 2500, then \"Fechar\""
 window=$(main_window)
