@@ -8,7 +8,8 @@
 #include <QTest>
 
 // TLS on the link against the real server: each mode against a server with TLS, with a certificate of another CA,
-// for another host name or expired, and against the same server without TLS or with only an old protocol.
+// for another host name or expired, and against the same server without TLS or with only an old protocol; and who
+// gets a password that the account's login would send in clear text.
 namespace {
 
 // CR_SSL_CONNECTION_ERROR of the client library.
@@ -54,6 +55,8 @@ private slots:
     void serverThatInsistsOnTls();
     void serverWithoutTls_data();
     void serverWithoutTls();
+    void accountThatTakesThePasswordInClear_data();
+    void accountThatTakesThePasswordInClear();
 #ifndef Q_OS_WIN
     // Schannel takes the TLS 1.0 that OpenSSL refuses.
     void handshakeThatFails_data();
@@ -245,6 +248,48 @@ void TestConnectionTls::serverWithoutTls()
     // Refused before the login: the server logged no connection, refused or not, and no statement.
     QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
     QCOMPARE(sent.all(), QStringList());
+}
+
+void TestConnectionTls::accountThatTakesThePasswordInClear_data()
+{
+    // clang-format off
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("ca");
+    QTest::addColumn<bool>("passwordSent");
+
+    QTest::newRow("preferred: TLS, server not verified") << int(TlsMode::Preferred) << "" << false;
+    QTest::newRow("required: TLS, server not verified") << int(TlsMode::Required) << "" << false;
+    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem" << true;
+    // clang-format on
+}
+
+void TestConnectionTls::accountThatTakesThePasswordInClear()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, ca);
+    QFETCH(bool, passwordSent);
+
+    // PAM logins ask the client for the password itself, through the dialog plugin.
+    TestServer::exec(QStringLiteral("INSTALL PLUGIN IF NOT EXISTS pam SONAME 'auth_pam';"
+                                    "CREATE USER 'vortan_pam'@'%' IDENTIFIED VIA pam USING 'vortan-no-such-service';"
+                                    "GRANT SELECT ON *.* TO 'vortan_pam'@'%'"));
+    const auto dropUser = qScopeGuard([] { TestServer::exec(QStringLiteral("DROP USER 'vortan_pam'@'%'")); });
+    LinkSettings settings = settingsFor(TlsMode(mode), ca);
+    settings.user = QStringLiteral("vortan_pam");
+
+    Connection connection;
+    connection.setSettings(settings);
+    const Failure failure = failureOf([&] { connection.connect(); });
+    QVERIFY(failure.isSqlError);
+    if (passwordSent) {
+        // A verified server gets it; PAM then refuses it, as the account names no service this server has.
+        QVERIFY2(failure.message.contains(QLatin1String("Access denied")), qPrintable(failure.message));
+        return;
+    }
+    for (const QString& words : {QStringLiteral("dialog"), QStringLiteral("sends it the password in clear text"),
+                                 QStringLiteral("SSLMODE=") + tlsModeName(TlsMode(mode))})
+        QVERIFY2(failure.message.contains(words), qPrintable(failure.message));
+    QVERIFY2(!failure.message.contains(QLatin1String("Access denied")), qPrintable(failure.message));
 }
 
 #ifndef Q_OS_WIN
