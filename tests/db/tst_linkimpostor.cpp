@@ -61,8 +61,11 @@ private slots:
     void initTestCase();
     void impostorGetsNoPassword_data();
     void impostorGetsNoPassword();
+#ifndef Q_OS_WIN
+    // An impostor with TLS of its own, which the Windows tests cannot have.
     void emptyHostObeysTheMode_data();
     void emptyHostObeysTheMode();
+#endif
 };
 
 void TestLinkImpostor::initTestCase()
@@ -140,6 +143,13 @@ void TestLinkImpostor::impostorGetsNoPassword_data()
         {{true, accessDenied}, {true, accessDenied}, {false, noPlugin}, {false, noPlugin}, {false, noPlugin}},
     };
     for (int impostor = 0; impostor < int(std::size(impostors)); ++impostor) {
+#ifdef Q_OS_WIN
+        // Schannel under wine serves no TLS with a certificate of the test's own, and crashes inside
+        // QueryContextAttributes when Connector/C asks it about a handshake the server broke off (Windows answers
+        // that the context is invalid): the impostor's TLS stays Linux's.
+        if (impostors[impostor].script.tls != Tls::None)
+            continue;
+#endif
         for (int mode = 0; mode < int(std::size(modes)); ++mode) {
             const auto& [login, says] = expected[impostor][mode];
             QTest::addRow("%s, %s", modes[mode].first, impostors[impostor].name)
@@ -179,6 +189,7 @@ void TestLinkImpostor::impostorGetsNoPassword()
         QVERIFY2(failure.message.contains(part), qPrintable(failure.message));
 }
 
+#ifndef Q_OS_WIN
 void TestLinkImpostor::emptyHostObeysTheMode_data()
 {
     QTest::addColumn<QString>("sslMode");
@@ -224,6 +235,7 @@ void TestLinkImpostor::emptyHostObeysTheMode()
     QVERIFY(!got.contains("316258"));
     QCOMPARE(local->tlsLinks(), sslMode == QLatin1String("PREFERRED") || sslMode == QLatin1String("REQUIRED") ? 1 : 0);
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestLinkImpostor)
 #include "tst_linkimpostor.moc"

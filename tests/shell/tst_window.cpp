@@ -4,10 +4,12 @@
 #include "shell/MainWindow.h"
 #include "shell/Startup.h"
 
-#include "FileSizeLimit.h"
 #include "ImpostorServer.h"
 #include "TestServer.h"
+#ifndef Q_OS_WIN
+#include "FileSizeLimit.h"
 #include "UnwritableDirectory.h"
+#endif
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -36,6 +38,15 @@ QByteArray nativePasswordResponse(const QByteArray& password, const QByteArray& 
     return response;
 }
 
+// A settings file the window makes has the line ends of the platform's own text files.
+QByteArray madeHere(QByteArray text)
+{
+#ifdef Q_OS_WIN
+    text.replace("\n", "\r\n");
+#endif
+    return text;
+}
+
 } // namespace
 
 class WindowTest : public WindowFixture
@@ -46,8 +57,13 @@ public:
     WindowTest() : WindowFixture([] { createErpTables(QStringLiteral("2026-03-14")); }) {}
 
 private slots:
+#ifndef Q_OS_WIN
     // A folder a failed test left locked could not be removed.
-    void cleanupTestCase() { UnwritableDirectory::unlockAll(); }
+    void cleanupTestCase()
+    {
+        UnwritableDirectory::unlockAll();
+    }
+#endif
 
     void layout_data();
     void layout();
@@ -67,7 +83,10 @@ private slots:
     void closeSavesTheFields_data();
     void closeSavesTheFields();
     void closeFailureKeepsTheWindowOpen();
+#ifndef Q_OS_WIN
+    // A limit on the size of the files a process writes, which Windows does not have.
     void closeFailingAtALaterKeyKeepsTheKeysBefore();
+#endif
 
     void settingsFileNobodyWroteKeepsTheDefaults_data();
     void settingsFileNobodyWroteKeepsTheDefaults();
@@ -358,7 +377,7 @@ void WindowTest::closeSavesTheFields()
     QFile file(settingsFilePath(m_dir->path()));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
-             QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=soon\n"));
+             madeHere("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=soon\n"));
 }
 
 void WindowTest::closeFailureKeepsTheWindowOpen()
@@ -376,9 +395,12 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     child<QLineEdit>(*window, "host")->setText(QStringLiteral("elsewhere"));
     {
+#ifndef Q_OS_WIN
         const UnwritableDirectory lock(m_dir->path());
         QVERIFY2(lock.locked(), qPrintable(lock.failure()));
-        // The file too: a writable file in a locked folder is written in place.
+#endif
+        // The file too: a writable file in a locked folder is written in place. On Windows, its read-only
+        // attribute.
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
         const auto writable =
             qScopeGuard([&file] { file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
@@ -389,7 +411,9 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
     QCOMPARE(m_dialogs[0].title, QStringLiteral("Vortan"));
-    QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
+    QCOMPARE(
+        m_dialogs[0].text,
+        QStringLiteral("Unable to write to %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), before);
     file.close();
@@ -401,6 +425,7 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(file.readAll().contains("HOST=elsewhere\n"));
 }
 
+#ifndef Q_OS_WIN
 void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
 {
     const TestServer::Info& server = TestServer::info();
@@ -434,7 +459,9 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     QVERIFY(timerRunning(*window));
     QCOMPARE(m_dialogs.size(), 1);
     QCOMPARE(m_dialogs[0].kind, DialogRequest::Kind::ErrorReport);
-    QCOMPARE(m_dialogs[0].text, QStringLiteral("Unable to write to %1.").arg(QFileInfo(path).absoluteFilePath()));
+    QCOMPARE(
+        m_dialogs[0].text,
+        QStringLiteral("Unable to write to %1.").arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath())));
     QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, server.password,
                                      QString::number(server.port), QStringLiteral("60000")));
     file.close();
@@ -445,13 +472,17 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, password,
                                      QString::number(server.port), QStringLiteral("1")));
 }
+#endif
 
 void WindowTest::settingsFileNobodyWroteKeepsTheDefaults_data()
 {
     // clang-format off
     QTest::addColumn<bool>("link"); // ERP.INI a link to a file that is not there, as an installed window's may be
     QTest::newRow("no file") << false;
+#ifndef Q_OS_WIN
+    // A symbolic link; QFile::link makes a shortcut on Windows, which is a file of its own.
     QTest::newRow("a link to no file") << true;
+#endif
     // clang-format on
 }
 
@@ -479,7 +510,7 @@ void WindowTest::settingsFileNobodyWroteKeepsTheDefaults()
     QFile file(written);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(),
-             QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=10000\n"));
+             madeHere("[VORTAN]\nDATABASE=ERP\nHOST=\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=10000\n"));
 }
 
 void WindowTest::settingsFileThatCannotBeRead_data()
@@ -489,9 +520,12 @@ void WindowTest::settingsFileThatCannotBeRead_data()
     QTest::addColumn<bool>("mended"); // made a readable file while the window is open
 
     QTest::newRow("a folder") << true << false;
-    QTest::newRow("a link to itself") << false << false;
     QTest::newRow("a folder, mended while open") << true << true;
+#ifndef Q_OS_WIN
+    // Symbolic links; QFile::link makes a shortcut on Windows, which is a file of its own.
+    QTest::newRow("a link to itself") << false << false;
     QTest::newRow("a link to itself, mended while open") << false << true;
+#endif
     // clang-format on
 }
 

@@ -6,15 +6,8 @@
 #include <QSslKey>
 #include <QSslSocket>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "Sockets.h"
 
-#include <cerrno>
-#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -36,11 +29,6 @@ constexpr quint32 pluginAuth = 1u << 19;
 constexpr quint32 pluginAuthLenencData = 1u << 21;
 
 constexpr int readTimeoutMs = 5000;
-
-[[noreturn]] void failWith(const std::string& what)
-{
-    throw std::runtime_error("impostor server: " + what + ": " + std::strerror(errno));
-}
 
 QByteArray littleEndian(quint32 value, int bytes)
 {
@@ -71,13 +59,13 @@ QByteArray scramble(int size)
 class Channel
 {
 public:
-    explicit Channel(int fd) : m_fd(fd) {}
+    explicit Channel(Sockets::Handle socket) : m_socket(socket) {}
     ~Channel()
     {
         if (m_tls)
             m_tls->abort();
         else
-            ::close(m_fd);
+            Sockets::close(m_socket);
     }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
@@ -95,11 +83,11 @@ public:
         }
         // Exactly the bytes asked for, so that a TLS handshake that follows finds its first bytes unread.
         while (out.size() < size) {
-            pollfd poll{m_fd, POLLIN, 0};
-            if (::poll(&poll, 1, readTimeoutMs) <= 0)
+            if (!Sockets::waitReadable(m_socket, readTimeoutMs))
                 return false;
             char buffer[4096];
-            const ssize_t got = ::recv(m_fd, buffer, size_t(std::min<qsizetype>(size - out.size(), sizeof buffer)), 0);
+            const qint64 got =
+                Sockets::receive(m_socket, buffer, std::min<qint64>(size - out.size(), qint64(sizeof buffer)));
             if (got <= 0)
                 return false;
             out.append(buffer, got);
@@ -119,7 +107,7 @@ public:
         }
         qsizetype sent = 0;
         while (sent < bytes.size()) {
-            const ssize_t done = ::send(m_fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            const qint64 done = Sockets::send(m_socket, bytes.constData() + sent, bytes.size() - sent);
             if (done <= 0)
                 return false;
             sent += done;
@@ -130,7 +118,7 @@ public:
     bool startTls(const QSslConfiguration& configuration)
     {
         m_tls = std::make_unique<QSslSocket>();
-        if (!m_tls->setSocketDescriptor(m_fd))
+        if (!m_tls->setSocketDescriptor(m_socket))
             return false;
         m_tls->setSslConfiguration(configuration);
         m_tls->startServerEncryption();
@@ -138,7 +126,7 @@ public:
     }
 
 private:
-    int m_fd;
+    Sockets::Handle m_socket;
     std::unique_ptr<QSslSocket> m_tls;
 };
 
@@ -245,39 +233,20 @@ ImpostorServer::ImpostorServer(const Script& script, int port) : m_script(script
     if (m_script.tls == Tls::SelfSigned)
         makeCertificate(m_certificateDir.path());
 
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
-        failWith("socket");
-    const int on = 1;
-    setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        ::close(m_listener);
-        failWith("bind to 127.0.0.1:" + std::to_string(port));
+    try {
+        m_listener = Sockets::listenOnLoopback(port);
+    } catch (const std::runtime_error& error) {
+        throw std::runtime_error(std::string("impostor server: ") + error.what());
     }
-    ::listen(m_listener, 8);
-    socklen_t length = sizeof address;
-    getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-    int wake[2];
-    if (::pipe2(wake, O_CLOEXEC) != 0)
-        failWith("pipe");
-    m_wakeRead = wake[0];
-    m_wakeWrite = wake[1];
+    m_port = Sockets::localPort(m_listener);
     m_thread = std::thread([this] { run(); });
 }
 
 ImpostorServer::~ImpostorServer()
 {
-    const char stop = 1;
-    [[maybe_unused]] const ssize_t written = ::write(m_wakeWrite, &stop, 1);
+    m_stopping = true;
     m_thread.join();
-    ::close(m_listener);
-    ::close(m_wakeRead);
-    ::close(m_wakeWrite);
+    Sockets::close(m_listener);
 }
 
 QByteArray ImpostorServer::challenge()
@@ -299,23 +268,21 @@ void ImpostorServer::record(const QByteArray& bytes)
 
 void ImpostorServer::run()
 {
-    for (int index = 0;; ++index) {
-        pollfd polls[2] = {{m_listener, POLLIN, 0}, {m_wakeRead, POLLIN, 0}};
-        if (::poll(polls, 2, -1) < 0 && errno == EINTR)
+    // It looks for its end between two waits: a tenth of a second at most.
+    for (int index = 0; !m_stopping;) {
+        if (!Sockets::waitReadable(m_listener, 100))
             continue;
-        if (polls[1].revents != 0)
-            return;
-        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        const Sockets::Handle connection = Sockets::accept(m_listener);
+        if (connection == Sockets::none)
             continue;
         ++m_connections;
-        serve(fd, index);
+        serve(connection, index++);
     }
 }
 
-void ImpostorServer::serve(int fd, int index)
+void ImpostorServer::serve(qintptr socket, int index)
 {
-    Channel channel(fd);
+    Channel channel(socket);
     const bool offerTls = m_script.tls == Tls::SelfSigned || (m_script.tls == Tls::Broken && index == 0);
     if (!writePacket(channel, 0, greeting(m_script, offerTls)))
         return;

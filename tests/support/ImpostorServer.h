@@ -58,15 +58,14 @@ public:
 
 private:
     void run();
-    void serve(int fd, int index);
+    void serve(qintptr socket, int index);
     void record(const QByteArray& bytes);
 
     Script m_script;
     QTemporaryDir m_certificateDir;
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
+    qintptr m_listener = -1;
     int m_port = 0;
+    std::atomic<bool> m_stopping{false};
     mutable std::mutex m_mutex;
     QByteArray m_received;
     std::atomic<int> m_connections{0};
