@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -343,10 +344,17 @@ void FaultsTest::ansiQuotesOnTheServer()
     });
     QVERIFY(login != entries.rend());
     TestServer::exec(QStringLiteral("kill connection %1").arg(login->connection));
+    // KILL returns before the server has ended the session; a tick that came in the meantime would find its
+    // statement interrupted on a link still up. No tick runs while this waits: the window's thread is here.
+    const QString stillThere = QStringLiteral("select count(*) from information_schema.processlist where id = %1");
+    QElapsedTimer ending;
+    ending.start();
+    while (TestServer::select(stillThere.arg(login->connection)).value(0).value(0) != QLatin1String("0"))
+        QVERIFY2(ending.elapsed() < 10000, "the killed session does not end");
     QVERIFY(!statusLine(*window)->text().startsWith(Shown::checkedPrefix));
     QTRY_VERIFY(statusLine(*window)->text().startsWith(Shown::checkedPrefix));
     QCoreApplication::sendPostedEvents();
-    QCOMPARE(reports(), reportedAfterRestore);
+    QVERIFY2(reports() == reportedAfterRestore, qPrintable(m_dialogs.last().text));
     const int reported = reports();
     const qsizetype reads = sent.tableReads();
     QTRY_VERIFY(sent.tableReads() >= reads + 2);
