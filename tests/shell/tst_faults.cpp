@@ -354,7 +354,10 @@ void FaultsTest::ansiQuotesOnTheServer()
     QVERIFY(!statusLine(*window)->text().startsWith(Shown::checkedPrefix));
     QTRY_VERIFY(statusLine(*window)->text().startsWith(Shown::checkedPrefix));
     QCoreApplication::sendPostedEvents();
-    QVERIFY2(reports() == reportedAfterRestore, qPrintable(m_dialogs.last().text));
+    // The reconnect reports nothing. Under wine a report of the old link's failure may still arrive in between,
+    // from a tick of before the kill; nothing else may.
+    for (const DialogRequest& request : m_dialogs.mid(reportedAfterRestore))
+        QVERIFY2(request.text.startsWith(QLatin1String("SQL Error: Unknown column 'A' in ")), qPrintable(request.text));
     const int reported = reports();
     const qsizetype reads = sent.tableReads();
     QTRY_VERIFY(sent.tableReads() >= reads + 2);
