@@ -31,6 +31,8 @@ void TestLinkSettings::fromValues_data()
     QTest::newRow("no host, TLS keys still apply") << QStringList{"", "x", "verify_identity", ca} << QStringList{"localhost", "3306", "erp", "mevo", "316258", "VERIFY_IDENTITY", ca} << QStringList{};
     QTest::newRow("port 0") << QStringList{"db", "0", "", ""} << QStringList{"db", "3306", "erp2", "anna", "pw", "PREFERRED", ""} << QStringList{};
     QTest::newRow("port of letters") << QStringList{"db", "33o6", "", ""} << QStringList{"db", "3306", "erp2", "anna", "pw", "PREFERRED", ""} << QStringList{};
+    QTest::newRow("port 65535, the last") << QStringList{"db", "65535", "", ""} << QStringList{"db", "65535", "erp2", "anna", "pw", "PREFERRED", ""} << QStringList{};
+    QTest::newRow("port 65536, one past the last") << QStringList{"db", "65536", "", ""} << QStringList{} << QStringList{"PORT=65536", "/srv/ERP.INI", "65535"};
     QTest::newRow("port in hexadecimal") << QStringList{"db", "$FFFF", "", ""} << QStringList{"db", "65535", "erp2", "anna", "pw", "PREFERRED", ""} << QStringList{};
     QTest::newRow("port past 65535") << QStringList{"db", "70000", "", ""} << QStringList{} << QStringList{"PORT=70000", "/srv/ERP.INI", "65535"};
     QTest::newRow("negative port") << QStringList{"db", "-1", "", ""} << QStringList{} << QStringList{"PORT=-1", "/srv/ERP.INI"};
