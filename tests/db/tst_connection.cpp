@@ -272,20 +272,30 @@ void TestConnection::localhostGoesOverTcp()
 void TestConnection::lostLinkIsClosedAndReopened_data()
 {
     QTest::addColumn<bool>("restart");
+    QTest::addColumn<bool>("plain");       // SSLMODE=DISABLED; otherwise PREFERRED, and the server offers TLS
+    QTest::addColumn<QString>("linkKind"); // as the server logs the link's connect
 
-    QTest::newRow("server restarted") << true;
-    QTest::newRow("connection killed") << false;
+    // Over TLS a lost link shows as the TLS layer's failure; over a plain one, as the library's own codes.
+    QTest::newRow("server restarted, TLS") << true << false << QStringLiteral("SSL/TLS");
+    QTest::newRow("connection killed, TLS") << false << false << QStringLiteral("SSL/TLS");
+    QTest::newRow("server restarted, plain link") << true << true << QStringLiteral("TCP/IP");
+    QTest::newRow("connection killed, plain link") << false << true << QStringLiteral("TCP/IP");
 }
 
 void TestConnection::lostLinkIsClosedAndReopened()
 {
     QFETCH(bool, restart);
+    QFETCH(bool, plain);
+    QFETCH(QString, linkKind);
 
+    const GeneralLog log;
     Connection connection;
-    connection.setSettings(TestServer::linkSettings());
+    connection.setSettings(
+        serverWith([&](LinkSettings& link) { link.tls.mode = plain ? TlsMode::Disabled : TlsMode::Preferred; }));
     const QString idQuery = QStringLiteral("select cast(connection_id() as char) as value");
     const qint64 firstId = firstValue(connection, idQuery).toLongLong();
     QVERIFY(firstId > 0);
+    QCOMPARE(linkKinds(log), QStringList{linkKind});
 
     {
         ServerResumer resumer;
@@ -309,6 +319,7 @@ void TestConnection::lostLinkIsClosedAndReopened()
     QVERIFY(firstValue(connection, idQuery).toLongLong() != firstId);
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(sent.all(), (QStringList{isolation, QStringLiteral("select 'again'"), idQuery}));
+    QCOMPARE(linkKinds(sent.log()), QStringList{linkKind});
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
