@@ -3,6 +3,8 @@
 
 #include <QTest>
 
+#include <utility>
+
 using namespace MonitorFixture;
 
 // How a tick fails: a table list of the wrong shape, a statement the server refuses, and a link lost during the
@@ -124,19 +126,30 @@ void TestTickFailures::linkLostDuringTheWriteBack()
 void TestTickFailures::serverLostBetweenTicks_data()
 {
     QTest::addColumn<QString>("loss");
+    QTest::addColumn<QString>("sslMode");  // the test server offers TLS, which PREFERRED takes
+    QTest::addColumn<QString>("linkKind"); // as the server logs the links' connects
 
-    QTest::newRow("tick while the server is down") << QStringLiteral("down");
-    QTest::newRow("server restarted between ticks") << QStringLiteral("restart");
-    QTest::newRow("connection killed between ticks") << QStringLiteral("kill");
+    // Over TLS a lost link shows as the TLS layer's failure; over a plain one, as the library's own codes.
+    for (const auto& [sslMode, linkKind] : {std::pair{"PREFERRED", "SSL/TLS"}, std::pair{"DISABLED", "TCP/IP"}}) {
+        QTest::addRow("tick while the server is down, %s", sslMode) << "down" << sslMode << linkKind;
+        QTest::addRow("server restarted between ticks, %s", sslMode) << "restart" << sslMode << linkKind;
+        QTest::addRow("connection killed between ticks, %s", sslMode) << "kill" << sslMode << linkKind;
+    }
 }
 
 void TestTickFailures::serverLostBetweenTicks()
 {
     QFETCH(QString, loss);
+    QFETCH(QString, sslMode);
+    QFETCH(QString, linkKind);
 
     addTablesWithAItems(1);
-    Monitor monitor;
+    SettingsValues values = TestServer::fields();
+    values.sslMode = sslMode;
+    const GeneralLog log;
+    Monitor monitor(values);
     QVERIFY(monitor.tick());
+    QCOMPARE(linkKinds(log), QStringList{linkKind});
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
     QCOMPARE(monitor.shows.size(), 1);
 
@@ -176,6 +189,7 @@ void TestTickFailures::serverLostBetweenTicks()
     Sent sent;
     QVERIFY(monitor.tick());
     QCOMPARE(sent.connects(), 1);
+    QCOMPARE(linkKinds(sent.log()), QStringList{linkKind});
     QCOMPARE(sent.next(),
              (QStringList{isolation, workingDate, tableListAsSent(QStringLiteral("2018-06-20")), update(1, 'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
