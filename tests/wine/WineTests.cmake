@@ -29,8 +29,8 @@ set(VORTAN_TEST_FIXTURES wine)
 # Linux's on to a Windows program anyway.
 set(VORTAN_TEST_ENVIRONMENT "")
 
-# A test under wine cannot start scripts/mariadb-server: the relay runs it for them, beside the server.
-add_test(NAME mariadb_relay_start COMMAND ${VORTAN_SERVER_SCRIPT} relay-start ${VORTAN_TEST_SERVER_DIR})
-add_test(NAME mariadb_relay_stop COMMAND ${VORTAN_SERVER_SCRIPT} relay-stop ${VORTAN_TEST_SERVER_DIR})
+# A test under wine cannot start scripts/mariadb-server: scripts/mariadb-relay runs it for them, beside the server.
+add_test(NAME mariadb_relay_start COMMAND ${VORTAN_RELAY_SCRIPT} start ${VORTAN_TEST_SERVER_DIR})
+add_test(NAME mariadb_relay_stop COMMAND ${VORTAN_RELAY_SCRIPT} stop ${VORTAN_TEST_SERVER_DIR})
 set_tests_properties(mariadb_relay_start PROPERTIES FIXTURES_SETUP mariadb DEPENDS mariadb_start LABELS db)
 set_tests_properties(mariadb_relay_stop PROPERTIES FIXTURES_CLEANUP mariadb LABELS db)
