@@ -17,8 +17,9 @@ VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # Windows programs here.
 VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
     qt6-base-dev-tools dpkg-dev perl wine64 xvfb xauth)
-# What trying the zip as a user adds: clicks and keys (xdotool) and a screenshot (ImageMagick's import).
-VORTAN_WINDOWS_TEST_PACKAGES=(xdotool imagemagick)
+# What testing the Windows build adds (scripts/test-windows): the throwaway server its tests and the zip's try-out
+# talk to, and for the try-out clicks and keys (xdotool) and a screenshot (ImageMagick's import).
+VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl xdotool imagemagick)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {

@@ -6,9 +6,11 @@
 # correct the tables' letters, and, once the interval is changed and "Fechar" clicked, leave ERP.INI with that one
 # value changed and every other byte as it was.
 #
-#   tests/wine/tst_zip.sh ZIP [OUTPUT_DIR]    OUTPUT_DIR gets the screenshot and the logs (default: a temporary one)
+#   tests/wine/try-zip.sh ZIP [OUTPUT_DIR]    OUTPUT_DIR gets the screenshot and the logs (default: a temporary one)
 #
-# Needs wine64, Xvfb, xdotool, ImageMagick's import, the mariadb client and server. Exits 1 when a check fails.
+# A try-out of the finished zip, not a test of the build: ctest does not run it, scripts/test-windows does, after
+# the tests under wine. Needs wine64, Xvfb, xdotool, ImageMagick's import, the mariadb client and server. Exits 1
+# when a check fails.
 set -euo pipefail
 
 zip=$(realpath "$1")
@@ -64,7 +66,8 @@ admin() {
 admin <"$root/scripts/demo-data/schema.sql"
 admin <"$root/scripts/demo-data/seed.sql"
 letters() { admin -e "SELECT GROUP_CONCAT(codigo, status ORDER BY codigo) FROM mesa WHERE codigo IN (2, 3, 4, 6, 9, 13, 14)"; }
-check "the seeded letters are wrong for tables 2, 3, 4, 6, 9, 13 and 14" eval '[[ $(letters) == 2L,3L,4L,6C,9F,13P,14P ]]'
+letters_are() { [[ $(letters) == "$1" ]]; }
+check "the seeded letters are wrong for tables 2, 3, 4, 6, 9, 13 and 14" letters_are 2L,3L,4L,6C,9F,13P,14P
 
 echo "== An X display"
 if [[ -z ${DISPLAY:-} ]]; then
@@ -98,21 +101,23 @@ title=': : Vortan : :  --> SISTEMA ATIVO'
 (cd "$drive_c" && WINEDEBUG=+loaddll exec "$wine" "C:\\$folder_name\\vortan.exe" >"$out/vortan.log" 2>&1) &
 vortan=$!
 main_window() { xdotool search --onlyvisible --name "$title\$" 2>/dev/null | head -n 1 || true; }
-check "its window opens, titled \"$title\"" wait_for 60 eval '[[ -n $(main_window) ]]'
-check "it corrects the letters: 2 C, 3 F, 4 P, 6 L, 9 L, 13 C, 14 L" \
-    wait_for 30 eval '[[ $(letters) == 2C,3F,4P,6L,9L,13C,14L ]]'
-check "no message box" eval '[[ -z $(xdotool search --onlyvisible --name "^Vortan\$" 2>/dev/null || true) ]]'
+window_open() { [[ -n $(main_window) ]]; }
+no_message_box() { [[ -z $(xdotool search --onlyvisible --name "^Vortan\$" 2>/dev/null || true) ]]; }
+check "its window opens, titled \"$title\"" wait_for 60 window_open
+check "it corrects the letters: 2 C, 3 F, 4 P, 6 L, 9 L, 13 C, 14 L" wait_for 30 letters_are 2C,3F,4P,6L,9L,13C,14L
+check "no message box" no_message_box
 import -window root "$out/vortan-under-wine.png" 2>/dev/null || true
 
 # The DLLs it loaded that are not wine's own: each from the zip's folder (Windows' own DLLs are wine's builtin ones).
 sed -n 's/.*Loaded L"\([^"]*\)" at [0-9a-fA-F]*: native$/\1/p' "$out/vortan.log" | sed 's/\\\\/\\/g' | sort -u \
     >"$out/loaded-native.txt"
+all_from_folder() { [[ -s $out/loaded-native.txt ]] && ! grep -v -i -F "C:\\$folder_name\\" "$out/loaded-native.txt"; }
 check "every DLL it loaded that Windows lacks came from its folder ($(wc -l <"$out/loaded-native.txt") of them)" \
-    eval '[[ -s $out/loaded-native.txt ]] && ! grep -v -i -F "C:\\$folder_name\\" "$out/loaded-native.txt"'
+    all_from_folder
 # The zip's list, proven: it holds what was loaded and nothing more, Windows' own look and platform plugin among it.
 (cd "$folder" && find . -type f \( -name '*.dll' -o -name '*.exe' \)) | while read -r file; do
     file=${file#./}
-    echo "C:\\$folder_name\\${file//\//\\}"
+    printf '%s\n' "C:\\$folder_name\\${file//\//\\}"
 done | sort -u >"$out/shipped.txt"
 check "it loaded every DLL the zip holds, and no other" diff -i "$out/shipped.txt" "$out/loaded-native.txt"
 for plugin in 'platforms\qwindows.dll' 'styles\qwindowsvistastyle.dll'; do
@@ -128,10 +133,11 @@ if [[ -n $window ]]; then
     xdotool type --delay 50 2500
     xdotool mousemove --window "$window" 558 501 click 1
 fi
-check "the window closes" wait_for 20 eval '! kill -0 $vortan 2>/dev/null'
-expected=$(sed 's/^TIMER=2000\r$/TIMER=2500\r/' "$work/ERP.INI.before" | od -c)
+ended() { ! kill -0 "$1" 2>/dev/null; }
+check "the window closes" wait_for 20 ended "$vortan"
+bytes_are() { [[ $(od -c "$1") == "$2" ]]; }
 check "ERP.INI has TIMER=2500, every other byte as it was (CRLF, Windows-1252, the other section)" \
-    eval '[[ $(od -c "$folder/ERP.INI") == "$expected" ]]'
+    bytes_are "$folder/ERP.INI" "$(sed 's/^TIMER=2000\r$/TIMER=2500\r/' "$work/ERP.INI.before" | od -c)"
 
 echo "Screenshot and logs: $out"
 if [[ $failures -gt 0 ]]; then
