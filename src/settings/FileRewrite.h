@@ -24,6 +24,3 @@
 // back when that fails. Any failure, a file its owner made read-only included, throws
 // std::runtime_error("Unable to write to " + the full path ...) and leaves the file as it was.
 void rewriteFile(const QString& path, const std::function<QByteArray(const QByteArray& content)>& edit);
-
-// The line end of the text files this platform's own programs write: "\r\n" on Windows, "\n" elsewhere.
-QByteArray platformLineEnd();

@@ -198,8 +198,3 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
         throw failure();
     }
 }
-
-QByteArray platformLineEnd()
-{
-    return QByteArrayLiteral("\n");
-}

@@ -212,8 +212,3 @@ void rewriteFile(const QString& path, const std::function<QByteArray(const QByte
         throw heldOpen();
     throw failure();
 }
-
-QByteArray platformLineEnd()
-{
-    return QByteArrayLiteral("\r\n");
-}

@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "FileRewrite.h"
+#include "PlatformLineEnd.h"
 
 #include <utility>
 
@@ -11,6 +12,6 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     rewriteFile(m_path, [&](const QByteArray& content) {
         if (!m_encoding)
             m_encoding = IniText::encodingOf(content);
-        return IniText::withValue(content, section, key, value, *m_encoding);
+        return IniText::withValue(content, section, key, value, *m_encoding, platformLineEnd());
     });
 }

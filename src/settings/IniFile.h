@@ -13,7 +13,8 @@ public:
     explicit IniFile(QString path);
 
     // Writes one key through rewriteFile() (FileRewrite.h), which says how the file is replaced; a key that
-    // already holds the value leaves the file untouched.
+    // already holds the value leaves the file untouched. A file without a line end yet, a new one included, gets
+    // the platform's (PlatformLineEnd.h).
     //
     // The encoding is the one the file had at this object's first write, so that the keys of one save all
     // go in the file's encoding even when an earlier key removed the last byte that told the encodings apart.

@@ -1,6 +1,5 @@
 #include "IniText.h"
 
-#include "FileRewrite.h"
 #include "OneLine.h"
 
 #include <QList>
@@ -33,12 +32,12 @@ QList<Line> splitLines(const QByteArray& content)
     return lines;
 }
 
-// A file's own line end; one that has none yet gets the platform's.
-QByteArray lineEndOf(const QByteArray& content)
+// A file's own line end; one that has none yet gets the one given.
+QByteArray lineEndOf(const QByteArray& content, QByteArrayView lineEndIfNone)
 {
     const qsizetype lf = content.indexOf('\n');
     if (lf < 0)
-        return platformLineEnd();
+        return lineEndIfNone.toByteArray();
     return lf > 0 && content.at(lf - 1) == '\r' ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 }
 
@@ -239,11 +238,11 @@ QStringList keys(const QByteArray& content, const QString& section)
 
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value)
 {
-    return withValue(content, section, key, value, encodingOf(content));
+    return withValue(content, section, key, value, encodingOf(content), "\n");
 }
 
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value,
-                     Encoding encoding)
+                     Encoding encoding, QByteArrayView lineEndIfNone)
 {
     const QList<Line> lines = splitLines(content);
     const Location found = locate(content, lines, section, key, encoding);
@@ -252,7 +251,7 @@ QByteArray withValue(const QByteArray& content, const QString& section, const QS
     if (found.keyLine >= 0 && cleanValue(found.rawValue) == value)
         return content;
 
-    const QByteArray eol = lineEndOf(content);
+    const QByteArray eol = lineEndOf(content, lineEndIfNone);
     const QByteArray keyLine = encoded(QString(key + u'=' + oneLine(value)), encoding);
 
     if (found.keyLine >= 0) {

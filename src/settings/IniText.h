@@ -40,11 +40,12 @@ QStringList keys(const QByteArray& content, const QString& section);
 
 // The content with the key set: an existing key's line is rewritten in place, a missing key is added at the
 // end of its section, a missing section is added at the end of the file. The line ends of the content are
-// kept (LF for empty content). When the key already reads as the value, the content comes back unchanged.
-// The content is read, and the new line written, in the given encoding, by default the content's own.
+// kept; content that has none yet (empty, or one line) gets lineEndIfNone, by default LF. When the key already
+// reads as the value, the content comes back unchanged. The content is read, and the new line written, in the
+// given encoding, by default the content's own.
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value);
 QByteArray withValue(const QByteArray& content, const QString& section, const QString& key, const QString& value,
-                     Encoding encoding);
+                     Encoding encoding, QByteArrayView lineEndIfNone);
 
 constexpr int maxValueLength = 2047;
 

@@ -2,14 +2,13 @@
 
 #include "IniFile.h"
 #include "IniText.h"
+#include "MissingFile.h"
 #include "WholeNumber.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <optional>
-#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -138,8 +137,7 @@ SettingsFile readSettingsFile(const QString& iniPath)
         read.readError = file.errorString();
         // Asked anew, since QFile keeps only the words: a folder on the way that may not be searched is no
         // missing file.
-        struct stat status = {};
-        read.missing = ::stat(QFile::encodeName(iniPath).constData(), &status) != 0 && errno == ENOENT;
+        read.missing = isMissing(iniPath);
         return read;
     }
     for (const SettingsKey& key : settingsKeyTable) {

@@ -1,9 +1,11 @@
+#include "settings/IniText.h"
 #include "settings/Settings.h"
 
 #include "IniFileTesting.h"
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,8 @@ private slots:
     void missingFileToldFromUnreadableOne();
     void save_data();
     void save();
+    void lineEndOfTextWithoutOne_data();
+    void lineEndOfTextWithoutOne();
     void tlsKeysAreReadAndNeverWritten_data();
     void tlsKeysAreReadAndNeverWritten();
     void unknownKeysAreNamed_data();
@@ -107,6 +111,8 @@ void TestIniFile::missingFileToldFromUnreadableOne_data()
     QTest::newRow("nothing") << "nothing" << true << false;
     QTest::newRow("a folder") << "folder" << false << false;
     QTest::newRow("a file") << "file" << false << true;
+    // Whether the file is there cannot be told, so it is not taken for missing.
+    QTest::newRow("behind a folder that may not be searched") << "behind a locked folder" << false << false;
 #ifndef Q_OS_WIN
     // Symbolic links; QFile::link makes a shortcut on Windows, which is a file of its own.
     QTest::newRow("a link to nothing") << "link to nothing" << true << false;
@@ -121,26 +127,40 @@ void TestIniFile::missingFileToldFromUnreadableOne()
     QFETCH(bool, missing);
     QFETCH(bool, read);
 
-    QDir(iniPath()).removeRecursively();
-    QFile::remove(iniPath());
-    if (what == QLatin1String("link to nothing"))
-        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere.ini")), iniPath()));
-    else if (what == QLatin1String("folder"))
+    const QString lockedFolder = m_dir.filePath(QStringLiteral("locked"));
+    const QString path = what == QLatin1String("behind a locked folder") ? settingsFilePath(lockedFolder) : iniPath();
+    const auto clear = [&] {
+        QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QDir(lockedFolder).removeRecursively();
+        QDir(iniPath()).removeRecursively();
+        QFile::remove(iniPath());
+    };
+    clear();
+    const auto cleared = qScopeGuard(clear);
+    if (what == QLatin1String("link to nothing")) {
+        QVERIFY(QFile::link(m_dir.filePath(QStringLiteral("nowhere.ini")), path));
+    } else if (what == QLatin1String("folder")) {
         QVERIFY(QDir(m_dir.path()).mkdir(QStringLiteral("ERP.INI")));
-    else if (what == QLatin1String("link to itself"))
-        QVERIFY(QFile::link(iniPath(), iniPath()));
-    else if (what == QLatin1String("file"))
-        QVERIFY(writeBytes(iniPath(), "[VORTAN]\nHOST=db.local\n"));
+    } else if (what == QLatin1String("link to itself")) {
+        QVERIFY(QFile::link(path, path));
+    } else if (what == QLatin1String("file")) {
+        QVERIFY(writeBytes(path, "[VORTAN]\nHOST=db.local\n"));
+    } else if (what == QLatin1String("behind a locked folder")) {
+        QVERIFY(QDir().mkdir(lockedFolder));
+        QVERIFY(writeBytes(path, "[VORTAN]\nHOST=db.local\n"));
+        QVERIFY(QFile::setPermissions(lockedFolder, QFile::ReadOwner | QFile::WriteOwner));
+        if (QFile(path).open(QIODevice::ReadOnly))
+            QSKIP("this process searches a folder whatever its mode says (as root, or where modes are no access "
+                  "list)");
+    }
 
-    QFile probe(iniPath());
+    QFile probe(path);
     const QString systemSays = probe.open(QIODevice::ReadOnly) ? QString() : probe.errorString();
-    const SettingsFile file = readSettingsFile(iniPath());
+    const SettingsFile file = readSettingsFile(path);
     QCOMPARE(file.missing, missing);
     QCOMPARE(file.readError, systemSays);
     QCOMPARE(file.readError.isEmpty(), read);
     QCOMPARE(file.values.host, read ? QStringLiteral("db.local") : QStringLiteral("LOCALHOST"));
-    QDir(iniPath()).removeRecursively();
-    QFile::remove(iniPath());
 }
 
 void TestIniFile::save_data()
@@ -216,6 +236,36 @@ void TestIniFile::save()
     QCOMPARE(readBytes(iniPath()), expected);
     QCOMPARE(fields(readSettingsFile(iniPath()).values), reloaded);
     QCOMPARE(entriesOf(m_dir.path()), QStringList{"ERP.INI"});
+}
+
+void TestIniFile::lineEndOfTextWithoutOne_data()
+{
+    // clang-format off
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QByteArray>("lineEndIfNone"); // given by the caller; LF when it gives none
+    QTest::addColumn<QByteArray>("expected");      // HOST=h written into [VORTAN]
+
+    QTest::newRow("empty, CRLF given") << QByteArray() << QByteArray("\r\n") << QByteArray("[VORTAN]\r\nHOST=h\r\n");
+    QTest::newRow("empty, LF given") << QByteArray() << QByteArray("\n") << QByteArray("[VORTAN]\nHOST=h\n");
+    QTest::newRow("one line, CRLF given") << QByteArray("[VORTAN]") << QByteArray("\r\n") << QByteArray("[VORTAN]\r\nHOST=h\r\n");
+    // A file that has a line end keeps it, whatever is given.
+    QTest::newRow("LF file, CRLF given") << QByteArray("[VORTAN]\nLOGIN=a\n") << QByteArray("\r\n") << QByteArray("[VORTAN]\nLOGIN=a\nHOST=h\n");
+    QTest::newRow("CRLF file, LF given") << QByteArray("[OTHER]\r\nA=1\r\n") << QByteArray("\n") << QByteArray("[OTHER]\r\nA=1\r\n[VORTAN]\r\nHOST=h\r\n");
+    // clang-format on
+}
+
+void TestIniFile::lineEndOfTextWithoutOne()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QByteArray, lineEndIfNone);
+    QFETCH(QByteArray, expected);
+
+    const QString section = QStringLiteral("VORTAN");
+    const QString key = QStringLiteral("HOST");
+    const QString value = QStringLiteral("h");
+    QCOMPARE(IniText::withValue(content, section, key, value, IniText::encodingOf(content), lineEndIfNone), expected);
+    if (lineEndIfNone == "\n")
+        QCOMPARE(IniText::withValue(content, section, key, value), expected);
 }
 
 void TestIniFile::tlsKeysAreReadAndNeverWritten_data()

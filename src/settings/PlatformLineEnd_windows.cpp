@@ -1,0 +1,6 @@
+#include "PlatformLineEnd.h"
+
+QByteArray platformLineEnd()
+{
+    return QByteArrayLiteral("\r\n");
+}
