@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 Dialogs::Handler& handler()
@@ -14,9 +16,32 @@ Dialogs::Handler& handler()
     return instance;
 }
 
-void showReal(const DialogRequest& request)
+// The box tells when its first paint has reached the screen: the call is queued behind the paint, which draws the
+// box and all its children in one pass, and dropped if the box is gone by then.
+class MessageBox : public QMessageBox
 {
-    QMessageBox box;
+public:
+    explicit MessageBox(std::function<void()> shown) : m_shown(std::move(shown)) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QMessageBox::paintEvent(event);
+        if (m_shown)
+            QMetaObject::invokeMethod(this, std::exchange(m_shown, nullptr), Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
+} // namespace
+
+namespace Dialogs {
+
+void showOnScreen(const DialogRequest& request)
+{
+    MessageBox box(request.shown);
     box.setWindowTitle(request.title);
     box.setText(request.text);
     switch (request.kind) {
@@ -40,10 +65,6 @@ void showReal(const DialogRequest& request)
     box.exec();
 }
 
-} // namespace
-
-namespace Dialogs {
-
 void setHandler(Handler newHandler)
 {
     handler() = std::move(newHandler);
@@ -54,12 +75,12 @@ void show(const DialogRequest& request)
     if (handler())
         handler()(request);
     else
-        showReal(request);
+        showOnScreen(request);
 }
 
-void showErrorReport(const QString& message)
+void showErrorReport(const QString& message, std::function<void()> shown)
 {
-    show({DialogRequest::Kind::ErrorReport, applicationTitle, errorReportText(message)});
+    show({DialogRequest::Kind::ErrorReport, applicationTitle, errorReportText(message), std::move(shown)});
 }
 
 void showMessage(const QString& text)

@@ -17,6 +17,9 @@ struct DialogRequest
     Kind kind;
     QString title;
     QString text;
+    // Called once, when the dialog is on the screen with its text drawn; a handler that stands in for the dialog
+    // calls it when it takes the request. Empty when nobody waits for it.
+    std::function<void()> shown = {};
 };
 
 namespace Dialogs {
@@ -32,8 +35,11 @@ void setHandler(Handler handler);
 // Shows the dialog modally and returns when it has been closed.
 void show(const DialogRequest& request);
 
-// The standard error report for a failure's message.
-void showErrorReport(const QString& message);
+// The dialog itself, on the screen, whatever handler is installed.
+void showOnScreen(const DialogRequest& request);
+
+// The standard error report for a failure's message; shown as in DialogRequest.
+void showErrorReport(const QString& message, std::function<void()> shown = {});
 
 // A plain message of the program, such as the connection test's.
 void showMessage(const QString& text);

@@ -16,6 +16,9 @@
 #include <QScreen>
 #include <QTime>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 const QString caption = QStringLiteral("       : : Vortan : :");
@@ -269,6 +272,9 @@ void MainWindow::tick()
         // The walk ends on the last row, so the grid shows the end of the list.
         grid->scrollToBottom();
     }
+    // The tick has held the event loop for as long as the server took: the window repaints, and clicks and keys
+    // that came meanwhile are handled, before the next tick can hold it again. A timer event or a click on
+    // "Fechar" among them runs here, inside this tick, which is why a tick can be asked for while one runs.
     QCoreApplication::processEvents();
 }
 
@@ -281,14 +287,23 @@ void MainWindow::reportLater(const QString& message)
 {
     // One report at a time: while it is open the timer goes on, a tick that succeeds is applied and a tick that
     // fails adds nothing. The report opens after the tick's timer event has returned, since Qt does not deliver
-    // that timer again while its event is still being handled.
+    // that timer again while its event is still being handled. A failed tick has often outlasted its interval, and
+    // some platforms deliver the overdue timer before a queued call: the timer waits until the report is on the
+    // screen with its text drawn, so that no check can hold the window before the user can read why the last one
+    // failed. It then starts a full interval later; a report closed before it was ever drawn starts it too.
     if (m_reportPending)
         return;
     m_reportPending = true;
+    m_timer.stop();
     QMetaObject::invokeMethod(
         this,
         [this, message] {
-            Dialogs::showErrorReport(message);
+            const auto resume = [this, resumed = std::make_shared<bool>(false)] {
+                if (!std::exchange(*resumed, true))
+                    setTimerEnabled(m_timerEnabled);
+            };
+            Dialogs::showErrorReport(message, resume);
+            resume();
             m_reportPending = false;
         },
         Qt::QueuedConnection);

@@ -8,6 +8,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -60,6 +63,35 @@ QLabel* statusLine(MainWindow& window)
     return child<QLabel>(window, "Label7");
 }
 
+// What the user can see, in order: "check" as each check begins (the grid stops taking input), and "drawn: TEXT"
+// as each message box on the screen paints its text for the first time.
+class ScreenRecord : public QObject
+{
+public:
+    explicit ScreenRecord(QWidget* grid) : m_grid(grid) { QCoreApplication::instance()->installEventFilter(this); }
+    ~ScreenRecord() override { QCoreApplication::instance()->removeEventFilter(this); }
+
+    QStringList seen;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_grid && event->type() == QEvent::EnabledChange && !m_grid->isEnabled())
+            seen.append(QStringLiteral("check"));
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (event->type() == QEvent::Paint && label != nullptr && !label->text().isEmpty() &&
+            qobject_cast<QMessageBox*>(label->window()) != nullptr && !m_drawn.contains(label)) {
+            m_drawn.append(label);
+            seen.append(QStringLiteral("drawn: ") + label->text());
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_grid;
+    QList<QObject*> m_drawn;
+};
+
 } // namespace
 
 class FaultsTest : public WindowFixture
@@ -74,6 +106,8 @@ private slots:
     void serverUnreachableFromTheStart_data();
     void serverUnreachableFromTheStart();
     void serverStopsDuringTheRun();
+    void reportIsOnScreenBeforeTheNextCheck_data();
+    void reportIsOnScreenBeforeTheNextCheck();
     void slowServerDoesNotPileUpTicks();
     void ansiQuotesOnTheServer();
 };
@@ -222,6 +256,94 @@ void FaultsTest::serverStopsDuringTheRun()
 
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}, {"2", "F"}, {"3", "B"}, {"4", "S"}, {"5", "C"}}));
     QCOMPARE(letterChanges(), restaurantChanges() + QList<QStringList>({{"1", "C", "P", appUser()}}));
+}
+
+void FaultsTest::reportIsOnScreenBeforeTheNextCheck_data()
+{
+    QTest::addColumn<bool>("hang"); // the server stops answering; otherwise it stops and refuses connections
+    QTest::addColumn<QString>("timer");
+
+    QTest::newRow("hung server, interval shorter than the hang") << true << "100";
+    // Each check fails at once, and the next is due as soon as it has.
+    QTest::newRow("connection refused, shortest interval") << false << "1";
+}
+
+void FaultsTest::reportIsOnScreenBeforeTheNextCheck()
+{
+    QFETCH(bool, hang);
+    QFETCH(QString, timer);
+
+    seedRestaurant();
+    // Short time-outs stand in for the program's 10 s and 60 s; the interval is far shorter than a hang.
+    m_timeouts = {1, 2, 2};
+    m_onScreen = true;
+    auto window = windowOnServer(timer);
+    window->show();
+    QTRY_VERIFY(statusLine(*window)->text().startsWith(Shown::checkedPrefix));
+
+    // The user reads each report for half a second, then presses Enter.
+    QPointer<QMessageBox> firstBox;
+    bool firstClosed = false;
+    QElapsedTimer open;
+    QTimer user;
+    user.setInterval(20);
+    connect(&user, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr)
+            return;
+        if (box != firstBox && firstBox.isNull() && !firstClosed) {
+            firstBox = box;
+            open.start();
+        }
+        if (box == firstBox && open.elapsed() < 500)
+            return;
+        firstClosed = firstClosed || box == firstBox;
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    user.start();
+
+    ScreenRecord screen(child<QTableView>(*window, "DBGrid1"));
+    std::optional<ServerResumer> resumer;
+    auto thaw = qScopeGuard([&] {
+        try {
+            if (hang)
+                TestServer::thaw();
+        } catch (const std::exception& error) {
+            qCritical("cannot let the test server go on: %s", error.what());
+        }
+    });
+    if (hang) {
+        TestServer::freeze();
+    } else {
+        resumer.emplace();
+        TestServer::stop();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(firstClosed, 20000);
+    const QByteArray order = screen.seen.mid(0, 6).join(u'|').toUtf8();
+
+    // The check that failed, then its report on the screen: no check began before the user could read why.
+    QVERIFY2(screen.seen.size() >= 2, order);
+    QCOMPARE(screen.seen[0], QStringLiteral("check"));
+    QVERIFY2(screen.seen[1].startsWith(QLatin1String("drawn: SQL Error: ")), order);
+    // The checks went on behind the report.
+    QVERIFY2(screen.seen.count(QStringLiteral("check")) >= 2, order);
+    QCOMPARE(m_dialogs.first().kind, DialogRequest::Kind::ErrorReport);
+    QCOMPARE(m_dialogs.first().text, screen.seen[1].mid(int(qstrlen("drawn: "))));
+
+    // Back, with table 1 given an "X" item: the next good check is applied.
+    thaw.dismiss();
+    if (hang)
+        TestServer::thaw();
+    else
+        resumer.reset();
+    TestServer::exec(
+        QStringLiteral("insert into items_atendimento (mesa, status, data) values (1, 'X', '%1')").arg(day));
+    statusLine(*window)->setText(QStringLiteral("marker"));
+    QTRY_VERIFY_WITH_TIMEOUT(statusLine(*window)->text().startsWith(Shown::checkedPrefix), 20000);
+    child<QPushButton>(*window, "Button2")->click();
+    user.stop();
+    window.reset();
+    QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}, {"2", "F"}, {"3", "B"}, {"4", "S"}, {"5", "C"}}));
 }
 
 void FaultsTest::slowServerDoesNotPileUpTicks()

@@ -51,8 +51,15 @@ void WindowFixture::recordDialogs()
         m_dialogs.append(request);
         ++m_open;
         m_maxOpen = std::max(m_maxOpen, m_open);
-        if (m_onDialog)
-            m_onDialog(request);
+        if (m_onScreen) {
+            Dialogs::showOnScreen(request);
+        } else {
+            // The recorded dialog stands for one on the screen.
+            if (request.shown)
+                request.shown();
+            if (m_onDialog)
+                m_onDialog(request);
+        }
         --m_open;
     });
 }
@@ -64,6 +71,7 @@ void WindowFixture::freshFolder()
         qFatal("cannot make a temporary folder");
     m_dialogs.clear();
     m_onDialog = nullptr;
+    m_onScreen = false;
     m_open = 0;
     m_maxOpen = 0;
     m_timeouts = {};

@@ -71,6 +71,9 @@ protected:
     QList<DialogRequest> m_dialogs;
     // Plays the user while a dialog is open; the dialog closes when it returns.
     std::function<void(const DialogRequest&)> m_onDialog;
+    // The dialogs are shown for real, recorded all the same, and the test answers them itself; m_onDialog is
+    // not called.
+    bool m_onScreen = false;
     int m_open = 0;    // dialogs open right now
     int m_maxOpen = 0; // the most ever open at once
 
