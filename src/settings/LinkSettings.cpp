@@ -16,8 +16,6 @@ constexpr std::array<std::pair<TlsMode, const char*>, 5> modeNames = {{
     {TlsMode::VerifyIdentity, "VERIFY_IDENTITY"},
 }};
 
-constexpr int defaultPort = 3306;
-
 [[noreturn]] void refuse(const QString& sentence)
 {
     throw std::runtime_error(sentence.toStdString());
@@ -25,13 +23,14 @@ constexpr int defaultPort = 3306;
 
 int portOf(const QString& text, const QString& settingsFile)
 {
-    const int port = toWholeNumber(text, defaultPort);
+    const int port = toWholeNumber(text, defaultPort());
     // The client library would cut a larger number to 16 bits and reach another port than the one written.
     if (port < 0 || port > 65535)
-        refuse(QStringLiteral("PORT=%1 in %2 is no TCP port: it is a number from 1 to 65535, or 0 for 3306")
-                   .arg(text, settingsFile));
+        refuse(QStringLiteral("PORT=%1 in %2 is no TCP port: it is a number from 1 to 65535, or 0 for %3")
+                   .arg(text, settingsFile)
+                   .arg(defaultPort()));
     // 0 would let the client library pick its own default, which an environment variable can change.
-    return port == 0 ? defaultPort : port;
+    return port == 0 ? defaultPort() : port;
 }
 
 TlsSettings tlsOf(const SettingsValues& values, const QString& settingsFile)
@@ -75,6 +74,18 @@ QString tlsModeName(TlsMode mode)
     return {};
 }
 
+int defaultPort()
+{
+    static const int port = toWholeNumber(SettingsValues().port, 0);
+    return port;
+}
+
+TlsMode defaultTlsMode()
+{
+    static const TlsMode mode = tlsModeFromName(SettingsValues().sslMode).value();
+    return mode;
+}
+
 LinkSettings linkSettingsOf(const SettingsValues& values, const QString& settingsFile, const LinkTimeouts& timeouts)
 {
     LinkSettings link;
@@ -82,7 +93,7 @@ LinkSettings linkSettingsOf(const SettingsValues& values, const QString& setting
     link.timeouts = timeouts;
     if (values.host.isEmpty()) {
         link.host = QStringLiteral("localhost");
-        link.port = defaultPort;
+        link.port = defaultPort();
         link.database = QStringLiteral("erp");
         link.user = QStringLiteral("mevo");
         link.password = QStringLiteral("316258");

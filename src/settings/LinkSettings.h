@@ -21,9 +21,14 @@ enum class TlsMode
 std::optional<TlsMode> tlsModeFromName(QStringView name);
 QString tlsModeName(TlsMode mode);
 
+// The port and the TLS mode a settings file that gives none stands for: PORT's and SSLMODE's defaults in the
+// table of the keys (Settings.h), which states them.
+int defaultPort();
+TlsMode defaultTlsMode();
+
 struct TlsSettings
 {
-    TlsMode mode = TlsMode::Preferred;
+    TlsMode mode = defaultTlsMode();
     // The CA file the verifying modes check the server's certificate against. Empty: VerifyIdentity trusts the
     // system's CAs; VerifyCa needs one. The other modes check nothing and do not read it.
     QString caFile;
@@ -47,7 +52,7 @@ struct LinkTimeouts
 struct LinkSettings
 {
     QString host;
-    int port = 3306;
+    int port = defaultPort();
     QString database;
     QString user;
     QString password;
@@ -58,9 +63,10 @@ struct LinkSettings
 };
 
 // The link the values of the settings file named make: an empty HOST gives the built-in connection of the ERP's
-// own installation (localhost, port 3306, database erp, user mevo with its password), to which the TLS keys apply
-// as well; a PORT that is no whole number, or 0, is 3306; an empty SSLMODE is PREFERRED; blanks around SSLMODE and
-// SSLCA do not count. A value that cannot be used throws std::runtime_error with the sentence that says why,
-// naming the key and the file: a PORT outside 0 to 65535, an SSLMODE that means nothing, VERIFY_CA without SSLCA.
+// own installation (localhost, the default port, database erp, user mevo with its password), to which the TLS keys
+// apply as well; a PORT that is no whole number, or 0, is the default port; an empty SSLMODE is the default mode;
+// blanks around SSLMODE and SSLCA do not count. A value that cannot be used throws std::runtime_error with the sentence
+// that says why, naming the key and the file: a PORT outside 0 to 65535, an SSLMODE that means nothing, VERIFY_CA
+// without SSLCA.
 LinkSettings linkSettingsOf(const SettingsValues& values, const QString& settingsFile,
                             const LinkTimeouts& timeouts = {});

@@ -117,7 +117,8 @@ QList<UnknownKey> unknownKeys(const QStringList& keys)
 
 int monitorInterval(const SettingsValues& values)
 {
-    return toWholeNumber(values.timer, 10000);
+    static const int byDefault = toWholeNumber(SettingsValues().timer, 0);
+    return toWholeNumber(values.timer, byDefault);
 }
 
 QString settingsFilePath(const QString& dir)

@@ -26,8 +26,9 @@ struct SettingsValues
     bool operator==(const SettingsValues&) const = default;
 };
 
-// One key of [VORTAN]: its name in the file, where its value goes, its value when the file lacks it, and whether
-// the window shows it in a field and writes it back when it closes.
+// One key of [VORTAN]: its name in the file, where its value goes, its value when the file lacks it (the one place
+// that states each default; the typed ones, LinkSettings' port and TLS mode and the monitoring interval, are read
+// from it), and whether the window shows it in a field and writes it back when it closes.
 struct SettingsKey
 {
     const char* name;
@@ -66,8 +67,8 @@ void saveSettings(const QString& iniPath, const SettingsValues& values);
 // dir + "ERP.INI"; dir may come with or without its trailing separator.
 QString settingsFilePath(const QString& dir);
 
-// The monitoring interval in milliseconds, from the TIMER text (10000 when it is no whole number). An interval of 0
-// or below means that no tick ever comes.
+// The monitoring interval in milliseconds, from the TIMER text (TIMER's default when it is no whole number). An
+// interval of 0 or below means that no tick ever comes.
 int monitorInterval(const SettingsValues& values);
 
 // A key of [VORTAN] that nothing reads, with the key it probably stands for (empty when none comes close):
