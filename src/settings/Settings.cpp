@@ -78,14 +78,14 @@ QString probableKey(const QString& key)
 } // namespace
 
 const std::array<SettingsKey, 8> settingsKeyTable = {{
-    {"DATABASE", &SettingsValues::database, "ERP", true},
-    {"HOST", &SettingsValues::host, "LOCALHOST", true},
-    {"LOGIN", &SettingsValues::login, "mevo", true},
-    {"PASSWORD", &SettingsValues::password, "", true},
-    {"PORT", &SettingsValues::port, "3306", true},
-    {"TIMER", &SettingsValues::timer, "10000", true},
-    {"SSLMODE", &SettingsValues::sslMode, "PREFERRED", false},
-    {"SSLCA", &SettingsValues::sslCa, "", false},
+    {"DATABASE", &SettingsValues::database, "ERP", "base"},
+    {"HOST", &SettingsValues::host, "LOCALHOST", "host"},
+    {"LOGIN", &SettingsValues::login, "mevo", "usuario"},
+    {"PASSWORD", &SettingsValues::password, "", "senha"},
+    {"PORT", &SettingsValues::port, "3306", "port"},
+    {"TIMER", &SettingsValues::timer, "10000", "tempo"},
+    {"SSLMODE", &SettingsValues::sslMode, "PREFERRED", nullptr},
+    {"SSLCA", &SettingsValues::sslCa, "", nullptr},
 }};
 
 SettingsValues::SettingsValues()
@@ -153,7 +153,7 @@ void saveSettings(const QString& iniPath, const SettingsValues& values)
 {
     IniFile ini(iniPath);
     for (const SettingsKey& key : settingsKeyTable) {
-        if (key.windowField)
+        if (key.windowField != nullptr)
             ini.writeString(section, QString::fromLatin1(key.name), values.*key.value);
     }
 }

@@ -28,13 +28,14 @@ struct SettingsValues
 
 // One key of [VORTAN]: its name in the file, where its value goes, its value when the file lacks it (the one place
 // that states each default; the typed ones, LinkSettings' port and TLS mode and the monitoring interval, are read
-// from it), and whether the window shows it in a field and writes it back when it closes.
+// from it), and the window's field that shows it and writes it back when the window closes.
 struct SettingsKey
 {
     const char* name;
     QString SettingsValues::*value;
     const char* defaultValue;
-    bool windowField;
+    // The object name of that field in the window's form; none for a key the window shows no field for.
+    const char* windowField;
 };
 
 // Every key Vortan reads, in the order of the file the window writes.

@@ -10,6 +10,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QLocale>
 #include <QProxyStyle>
 #include <QScopedValueRollback>
@@ -37,6 +38,15 @@ QString unreadableSettingsText(const QString& path, const QString& reason)
     return QStringLiteral("Não foi possível ler as configurações de %1: %2. Sem elas, o Vortan não verifica as mesas "
                           "e não grava os campos ao fechar.")
         .arg(file, reason);
+}
+
+// The field of the form that shows a key, by the object name the table of the keys gives it.
+QLineEdit* fieldOf(const QWidget& window, const SettingsKey& key)
+{
+    auto* field = window.findChild<QLineEdit*>(QLatin1String(key.windowField));
+    if (field == nullptr)
+        qFatal("the window's form has no field %s for %s", key.windowField, key.name);
+    return field;
 }
 
 constexpr int white = 0xFFFFFF;
@@ -182,23 +192,19 @@ void MainWindow::fillFields()
     // A file nobody wrote yet leaves the defaults; one that is there holds someone's settings.
     if (!file.readError.isEmpty() && !file.missing)
         m_unreadable = unreadableSettingsText(m_settingsPath, file.readError);
-    ui->base->setText(m_read.database);
-    ui->host->setText(m_read.host);
-    ui->usuario->setText(m_read.login);
-    ui->senha->setText(m_read.password);
-    ui->port->setText(m_read.port);
-    ui->tempo->setText(m_read.timer);
+    for (const SettingsKey& key : settingsKeyTable) {
+        if (key.windowField != nullptr)
+            fieldOf(*this, key)->setText(m_read.*key.value);
+    }
 }
 
 SettingsValues MainWindow::fields() const
 {
     SettingsValues settings = m_read;
-    settings.database = ui->base->text();
-    settings.host = ui->host->text();
-    settings.login = ui->usuario->text();
-    settings.password = ui->senha->text();
-    settings.port = ui->port->text();
-    settings.timer = ui->tempo->text();
+    for (const SettingsKey& key : settingsKeyTable) {
+        if (key.windowField != nullptr)
+            settings.*key.value = fieldOf(*this, key)->text();
+    }
     return settings;
 }
 
