@@ -15,7 +15,7 @@ namespace {
 QStringList column(const QString& sql)
 {
     QStringList values;
-    for (const QStringList& row : TestServer::select(sql))
+    for (const QStringList& row : TestServer::exec(sql))
         values.append(row.value(0));
     return values;
 }
@@ -68,7 +68,7 @@ void TestQuery::statementsGoOneAtATime()
     QCOMPARE(connection.execute(statements), 4);
 
     QCOMPARE(sent.all(), QStringList{isolation} + statements);
-    QCOMPARE(TestServer::select(QStringLiteral("select n, t from script_rows order by n")),
+    QCOMPARE(TestServer::exec(QStringLiteral("select n, t from script_rows order by n")),
              (QList<QStringList>{{"1", "um"}, {"3", "tr's"}, {"4", QStringLiteral("ma\u00E7\u00E3")}, {"20", "a;b"}}));
 }
 

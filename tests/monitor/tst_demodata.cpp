@@ -59,7 +59,7 @@ constexpr int qtdexColumn = 3;
 QMap<int, QString> storedLetters()
 {
     QMap<int, QString> letters;
-    for (const QStringList& row : TestServer::select(QStringLiteral("select codigo, status from mesa")))
+    for (const QStringList& row : TestServer::exec(QStringLiteral("select codigo, status from mesa")))
         letters.insert(row.at(0).toInt(), row.at(1));
     return letters;
 }
@@ -74,7 +74,7 @@ void callSimulator(int steps)
 
 int countOf(const QString& sql)
 {
-    return TestServer::select(sql).value(0).value(0).toInt();
+    return TestServer::exec(sql).value(0).value(0).toInt();
 }
 
 } // namespace
@@ -157,7 +157,7 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
     const QString otherDays = QStringLiteral("select codigo, mesa, data, status from items_atendimento "
                                              "where data <> (select databaseatendimento from parametros) "
                                              "order by codigo");
-    const QList<QStringList> otherDaysBefore = TestServer::select(otherDays);
+    const QList<QStringList> otherDaysBefore = TestServer::exec(otherDays);
     QCOMPARE(otherDaysBefore.size(), 6);
     const QString todaysItems = QStringLiteral("select count(*) from items_atendimento "
                                                "where data = (select databaseatendimento from parametros)");
@@ -171,14 +171,14 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
     int changedRounds = 0;
     for (int round = 0; round < rounds; ++round) {
         const int itemsBefore = countOf(todaysItems);
-        const QList<QStringList> statesBefore = TestServer::select(itemStates);
+        const QList<QStringList> statesBefore = TestServer::exec(itemStates);
         const QMap<int, QString> lettersBefore = storedLetters();
 
         callSimulator(stepsPerRound);
 
         const int added = countOf(todaysItems) - itemsBefore;
         QVERIFY2(added >= 0 && added <= 3 * stepsPerRound, qPrintable(QString::number(added)));
-        if (added > 0 || TestServer::select(itemStates) != statesBefore || storedLetters() != lettersBefore)
+        if (added > 0 || TestServer::exec(itemStates) != statesBefore || storedLetters() != lettersBefore)
             ++changedRounds;
 
         QCOMPARE(countOf(QStringLiteral("select count(*) from items_atendimento "
@@ -187,12 +187,12 @@ void DemoDataTest::simulatorKeepsTheFloorSane()
         QCOMPARE(countOf(QStringLiteral("select count(*) from items_atendimento i "
                                         "where not exists (select 1 from mesa m where m.codigo = i.mesa)")),
                  0);
-        QCOMPARE(TestServer::select(otherDays), otherDaysBefore);
+        QCOMPARE(TestServer::exec(otherDays), otherDaysBefore);
 
         // The tick reads the simulated day and counts what the administrator counts.
         QVERIFY(monitor.tick());
         QCOMPARE(monitor.shownRows().size(), 30);
-        const QList<QStringList> counts = TestServer::select(
+        const QList<QStringList> counts = TestServer::exec(
             QStringLiteral("select m.codigo, "
                            "(select count(*) from items_atendimento i where i.mesa = m.codigo and i.status = 'A' "
                            " and i.data = (select databaseatendimento from parametros)), "

@@ -161,7 +161,7 @@ void TestMonitorTick::usesTheFirstWorkingDate()
         "delete from parametros; insert into parametros values ('2018-06-21'), ('2018-06-20'), ('2018-06-22');"
         "insert into mesa values (1, 'L'); insert into items_atendimento (mesa, status, data) values"
         " (1, 'A', '2018-06-21'), (1, 'X', '2018-06-20'), (1, 'X', '2018-06-22')"));
-    QCOMPARE(TestServer::select(workingDate).value(0), QStringList{QStringLiteral("2018-06-21")});
+    QCOMPARE(TestServer::exec(workingDate).value(0), QStringList{QStringLiteral("2018-06-21")});
     Sent sent;
     Monitor monitor;
     QVERIFY(monitor.tick());

@@ -162,7 +162,7 @@ void TestTickFailures::serverLostBetweenTicks()
         QCOMPARE(monitor.shows.size(), 2);
     };
     if (loss == QLatin1String("kill")) {
-        const QList<QStringList> links = TestServer::select(
+        const QList<QStringList> links = TestServer::exec(
             QStringLiteral("select id from information_schema.processlist where user = '%1'").arg(appUser()));
         QCOMPARE(links.size(), 1);
         TestServer::exec(QStringLiteral("kill connection %1").arg(links[0][0]));

@@ -200,9 +200,9 @@ void VortandTest::missingIndexIsNamed()
     // It only asks: no statement changed the schema, and the indexes are as they were.
     for (const QString& statement : log.all())
         QVERIFY2(!statement.startsWith(QLatin1String("CREATE"), Qt::CaseInsensitive), qPrintable(statement));
-    QCOMPARE(TestServer::select(QStringLiteral("select count(*) from information_schema.statistics where table_name = "
-                                               "'items_atendimento' and index_name = "
-                                               "'items_atendimento_mesa_data_status'")),
+    QCOMPARE(TestServer::exec(QStringLiteral("select count(*) from information_schema.statistics where table_name = "
+                                             "'items_atendimento' and index_name = "
+                                             "'items_atendimento_mesa_data_status'")),
              (QList<QStringList>{{"0"}}));
 }
 

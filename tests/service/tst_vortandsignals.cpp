@@ -50,7 +50,7 @@ QStringList appGrantsRewritten(const QString& grantee, const QString& schema)
 {
     const TestServer::Info& server = TestServer::info();
     QStringList grants;
-    for (const QStringList& row : TestServer::select(QStringLiteral("show grants for '%1'@'%'").arg(server.user))) {
+    for (const QStringList& row : TestServer::exec(QStringLiteral("show grants for '%1'@'%'").arg(server.user))) {
         QString grant = row.value(0);
         if (!grant.contains(u'`' + server.database + u'`'))
             continue; // USAGE on *.*, with the password
@@ -135,7 +135,7 @@ void VortandSignalsTest::sigtermWaitsForTheCheckInProgress()
     const QString waiting = QStringLiteral("select count(*) from information_schema.processlist where user = '%1'"
                                            " and info = \"%2\"")
                                 .arg(appUser(), update(2, 'F'));
-    QTRY_COMPARE_WITH_TIMEOUT(TestServer::select(waiting), QList<QStringList>{{"1"}}, 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(TestServer::exec(waiting), QList<QStringList>{{"1"}}, 15000);
 
     service.signal(SIGTERM);
     // Still waiting: the signal ends nothing in the middle of a script. Then the row is free again.
@@ -283,7 +283,7 @@ void VortandSignalsTest::sighupConnectsWithANewConnectionKey()
     if (proxy)
         QVERIFY(proxy->roundTrips() > 0);
     if (database != server.database) {
-        QCOMPARE(TestServer::select(QStringLiteral("select codigo, status from %1.mesa order by codigo").arg(database)),
+        QCOMPARE(TestServer::exec(QStringLiteral("select codigo, status from %1.mesa order by codigo").arg(database)),
                  restaurantAfter);
     }
 

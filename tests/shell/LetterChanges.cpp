@@ -33,7 +33,7 @@ QList<QStringList> restaurantChanges()
 
 QList<QStringList> letterChanges()
 {
-    return TestServer::select(
+    return TestServer::exec(
         QStringLiteral("select codigo, old_status, new_status, who from letter_changes order by id"));
 }
 

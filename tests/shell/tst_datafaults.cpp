@@ -157,7 +157,7 @@ void DataFaultsTest::oddLetters()
     QCOMPARE(grid(*window)->rowCount(), 3);
     QCOMPARE(grid(*window)->index(1, 1).data().toString(), shown);
     QCOMPARE(grid(*window)->index(1, 2).data().toString(), QStringLiteral("1"));
-    QCOMPARE(TestServer::select(QStringLiteral("select codigo, hex(status) from mesa order by codigo")),
+    QCOMPARE(TestServer::exec(QStringLiteral("select codigo, hex(status) from mesa order by codigo")),
              (QList<QStringList>{{"1", "43"}, {"7", hex}, {"9", "4C"}}));
     QCOMPARE(letterChanges(), (QList<QStringList>{{"1", "L", "C", appUser()}}));
 }
@@ -219,7 +219,7 @@ void DataFaultsTest::tenThousandTablesInOneTick()
                        "  and r.has_a = coalesce(i.has_a, 0) and r.has_x = coalesce(i.has_x, 0);")
             .arg(day));
     QStringList expectedWrites;
-    for (const QStringList& row : TestServer::select(
+    for (const QStringList& row : TestServer::exec(
              QStringLiteral("select codigo, decision from expected where decision is not null order by codigo")))
         expectedWrites.append(update(row.value(0).toLongLong(), row.value(1).at(0)));
     // Enough of them to make the count mean something, and some tables left alone.
@@ -234,23 +234,23 @@ void DataFaultsTest::tenThousandTablesInOneTick()
 
     // Per letter, then table by table: every table carries its expected letter, none went missing.
     const QString perLetter = QStringLiteral("select hex(status), count(*) from %1 group by hex(status) order by 1");
-    QCOMPARE(TestServer::select(perLetter.arg(QLatin1String("mesa"))),
-             TestServer::select(QStringLiteral("select hex(after_status), count(*) from expected"
-                                               " group by hex(after_status) order by 1")));
-    QCOMPARE(TestServer::select(QStringLiteral("select count(*) from mesa m join expected e using (codigo)"
-                                               " where binary m.status <=> binary e.after_status")),
+    QCOMPARE(TestServer::exec(perLetter.arg(QLatin1String("mesa"))),
+             TestServer::exec(QStringLiteral("select hex(after_status), count(*) from expected"
+                                             " group by hex(after_status) order by 1")));
+    QCOMPARE(TestServer::exec(QStringLiteral("select count(*) from mesa m join expected e using (codigo)"
+                                             " where binary m.status <=> binary e.after_status")),
              QList<QStringList>{{"10000"}});
     // The server changed exactly the tables whose letter the rule changed, once each, for the program.
-    QCOMPARE(TestServer::select(QStringLiteral("select count(*) from letter_changes")),
-             TestServer::select(QStringLiteral("select count(*) from expected where decision is not null"
-                                               " and not (binary decision <=> binary before_status)")));
-    QCOMPARE(TestServer::select(
+    QCOMPARE(TestServer::exec(QStringLiteral("select count(*) from letter_changes")),
+             TestServer::exec(QStringLiteral("select count(*) from expected where decision is not null"
+                                             " and not (binary decision <=> binary before_status)")));
+    QCOMPARE(TestServer::exec(
                  QStringLiteral(
                      "select count(*) from letter_changes c join expected e using (codigo)"
                      " where binary c.old_status = binary e.before_status and binary c.new_status = binary e.decision"
                      " and c.who = '%1'")
                      .arg(appUser())),
-             TestServer::select(QStringLiteral("select count(*) from letter_changes")));
+             TestServer::exec(QStringLiteral("select count(*) from letter_changes")));
     TestServer::exec(QStringLiteral("drop table expected"));
 }
 

@@ -402,7 +402,7 @@ void FaultsTest::slowServerDoesNotPileUpTicks()
 void FaultsTest::ansiQuotesOnTheServer()
 {
     seedRestaurant();
-    const QString oldMode = TestServer::select(QStringLiteral("select @@global.sql_mode")).value(0).value(0);
+    const QString oldMode = TestServer::exec(QStringLiteral("select @@global.sql_mode")).value(0).value(0);
     QVERIFY(!oldMode.contains(QLatin1String("ANSI_QUOTES")));
     bool restored = false;
     const auto restoreMode = [&] {
@@ -471,7 +471,7 @@ void FaultsTest::ansiQuotesOnTheServer()
     const QString stillThere = QStringLiteral("select count(*) from information_schema.processlist where id = %1");
     QElapsedTimer ending;
     ending.start();
-    while (TestServer::select(stillThere.arg(login->connection)).value(0).value(0) != QLatin1String("0"))
+    while (TestServer::exec(stillThere.arg(login->connection)).value(0).value(0) != QLatin1String("0"))
         QVERIFY2(ending.elapsed() < 10000, "the killed session does not end");
     QVERIFY(!statusLine(*window)->text().startsWith(Shown::checkedPrefix));
     QTRY_VERIFY(statusLine(*window)->text().startsWith(Shown::checkedPrefix));

@@ -154,8 +154,8 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
         TestServer::stop();
     } else {
         const QList<QStringList> links =
-            TestServer::select(QStringLiteral("select id from information_schema.processlist where user = '%1'")
-                                   .arg(TestServer::info().user));
+            TestServer::exec(QStringLiteral("select id from information_schema.processlist where user = '%1'")
+                                 .arg(TestServer::info().user));
         QCOMPARE(links.size(), 1);
         TestServer::exec(QStringLiteral("kill connection %1").arg(links[0][0]));
     }

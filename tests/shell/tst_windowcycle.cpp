@@ -91,7 +91,7 @@ void WindowCycleTest::tickShowsTablesAndFlipsHeartbeat()
                                model->index(0, 2).data().toString(), model->index(0, 3).data().toString()};
     QCOMPARE(first, (QStringList{"1", "L", "2", "0"}));
     QCOMPARE(model->index(2, 1).data().toString(), QString());
-    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa ORDER BY codigo")),
+    QCOMPARE(TestServer::exec(QStringLiteral("SELECT status FROM mesa ORDER BY codigo")),
              (QList<QStringList>{{"C"}, {"L"}, {"NULL"}}));
     // The time of the check, by the workstation's clock while the tick ran.
     QVERIFY2(QRegularExpression(QStringLiteral("^MESAS ATUALIZADAS! Ultima verificação: \\d\\d:\\d\\d:\\d\\d$"))
@@ -207,7 +207,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     QVERIFY2(failingTicksWhileOpen >= 2, qPrintable(QString::number(failingTicksWhileOpen)));
     QCOMPARE(reportsWhileOpen, 0);
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
-    QCOMPARE(TestServer::select(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
+    QCOMPARE(TestServer::exec(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
     child<QPushButton>(*window, "Button2")->click();
 }
 

@@ -27,8 +27,8 @@ inline QList<QStringList> selectedRows(Connection& connection, const QString& na
 // The links the program's user holds open on the server.
 inline int openLinks()
 {
-    return TestServer::select(QStringLiteral("select count(*) from information_schema.processlist where user = '%1'")
-                                  .arg(TestServer::info().user))
+    return TestServer::exec(QStringLiteral("select count(*) from information_schema.processlist where user = '%1'")
+                                .arg(TestServer::info().user))
         .value(0)
         .value(0)
         .toInt();
@@ -89,7 +89,7 @@ inline void createErpTables(const QString& workingDay)
 // Every table's number and stored letter, "NULL" for none.
 inline QList<QStringList> mesaRows()
 {
-    return TestServer::select(QStringLiteral("select codigo, status from mesa order by codigo"));
+    return TestServer::exec(QStringLiteral("select codigo, status from mesa order by codigo"));
 }
 
 // What a call threw: the database tests check the text the user would see and, for SqlError, the library's code.

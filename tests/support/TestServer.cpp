@@ -63,12 +63,7 @@ const Info& info()
     return instance;
 }
 
-void exec(const QString& sql)
-{
-    AdminClient().run(sql);
-}
-
-QList<QStringList> select(const QString& sql)
+QList<QStringList> exec(const QString& sql)
 {
     return AdminClient().run(sql);
 }
@@ -76,7 +71,7 @@ QList<QStringList> select(const QString& sql)
 QString notAnswering()
 {
     try {
-        if (select(QStringLiteral("select 1")) == QList<QStringList>{{QStringLiteral("1")}})
+        if (exec(QStringLiteral("select 1")) == QList<QStringList>{{QStringLiteral("1")}})
             return {};
         return QStringLiteral("the test server gave no 1 for \"select 1\"");
     } catch (const std::exception& error) {
@@ -148,14 +143,7 @@ qint64 pid()
 
 LinkSettings linkSettings()
 {
-    const Info& server = info();
-    LinkSettings settings;
-    settings.host = server.host;
-    settings.port = server.port;
-    settings.database = server.database;
-    settings.user = server.user;
-    settings.password = server.password;
-    return settings;
+    return linkSettingsOf(fields(), serverDir() + QStringLiteral("/server.env"));
 }
 
 SettingsValues fields()

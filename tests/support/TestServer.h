@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include "db/Connection.h"
+#include "settings/LinkSettings.h"
 #include "settings/Settings.h"
 
 // The throwaway MariaDB server that the test run started with scripts/mariadb-server. Fixtures are set up as an
@@ -34,12 +35,10 @@ const Info& info();
 // The mariadb command-line client's arguments for a batch session as the administrator in the test schema.
 QStringList adminClientArguments();
 
-// Runs SQL (one or more statements separated by ";") in the test schema as the administrator.
-// Throws std::runtime_error with the client's message when it fails.
-void exec(const QString& sql);
-
-// Runs one query in the test schema and returns its rows, each column as text ("NULL" for NULL).
-QList<QStringList> select(const QString& sql);
+// Runs SQL (one or more statements, as AdminClient::run takes them) in the test schema as the administrator, and
+// returns the rows of every result, each column as text ("NULL" for NULL). Throws std::runtime_error with the
+// client's message when it fails.
+QList<QStringList> exec(const QString& sql);
 
 // Why the server does not answer a query, or the empty text when it does: a test program checks this first, so
 // that a missing server fails it with the reason rather than test by test.
@@ -63,9 +62,10 @@ void thaw();
 // The server process.
 qint64 pid();
 
-// The link to the test schema as the program's user, and the same as the fields of ERP.INI.
-LinkSettings linkSettings();
+// The fields of ERP.INI that name the test schema and the program's user, and the link they make as the programs
+// make it (linkSettingsOf).
 SettingsValues fields();
+LinkSettings linkSettings();
 
 } // namespace TestServer
 
