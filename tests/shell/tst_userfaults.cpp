@@ -137,18 +137,36 @@ void UserFaultsTest::tableWithoutNumberGetsNoStatement()
 void UserFaultsTest::linkLostBetweenTicksCostsNoReport_data()
 {
     QTest::addColumn<bool>("restart");
-    QTest::newRow("connection killed by an administrator") << false;
-    QTest::newRow("server restarted") << true;
+    QTest::addColumn<QString>("sslMode");  // the test server offers TLS, which PREFERRED takes
+    QTest::addColumn<QString>("linkKind"); // as the server logs the links' connects
+
+    // Over TLS a lost link shows as the TLS layer's failure; over a plain one, as the library's own codes.
+    for (const auto& [sslMode, linkKind] : {std::pair{"PREFERRED", "SSL/TLS"}, std::pair{"DISABLED", "TCP/IP"}}) {
+        QTest::addRow("connection killed by an administrator, %s", sslMode) << false << sslMode << linkKind;
+        QTest::addRow("server restarted, %s", sslMode) << true << sslMode << linkKind;
+    }
 }
 
 void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
 {
     QFETCH(bool, restart);
+    QFETCH(QString, sslMode);
+    QFETCH(QString, linkKind);
 
-    auto window = windowOnServer(QStringLiteral("0"));
+    const TestServer::Info& server = TestServer::info();
+    writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("0"));
+    QFile settings(settingsFilePath(m_dir->path()));
+    QVERIFY(settings.open(QIODevice::Append));
+    QVERIFY(settings.write(QStringLiteral("SSLMODE=%1\n").arg(sslMode).toUtf8()) > 0);
+    settings.close();
+    const GeneralLog log;
+    auto window = makeWindow();
     window->show();
     window->tick();
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "C"}}));
+    const QStringList kinds = linkKinds(log);
+    QVERIFY(!kinds.isEmpty());
+    QCOMPARE(kinds, QStringList(kinds.size(), linkKind));
     if (restart) {
         ServerResumer resumer;
         TestServer::stop();
@@ -170,6 +188,7 @@ void UserFaultsTest::linkLostBetweenTicksCostsNoReport()
     QCOMPARE(reports(), 0);
     QVERIFY(status->text().startsWith(Shown::checkedPrefix));
     QCOMPARE(sent.connects(), 1);
+    QCOMPARE(linkKinds(sent.log()), QStringList{linkKind});
     QCOMPARE(sent.all(), (QStringList{isolation, workingDate, tableListAsSent(day), update(1, u'P')}));
     QCOMPARE(mesaRows(), (QList<QStringList>{{"1", "P"}}));
 }
