@@ -180,6 +180,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
                                     "DELETE FROM parametros;"));
     auto window = windowOnServer(QStringLiteral("20"));
     auto* status = child<QLabel>(*window, "Label7");
+    auto* grid = child<QTableView>(*window, "DBGrid1");
     QSignalSpy ticks(child<QTimer>(*window, "Timer1"), &QTimer::timeout);
 
     // The user leaves the first report open while the ticks go on failing. Then the working date comes back,
@@ -187,6 +188,9 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     int reportsWhileOpen = 0;
     qsizetype failingTicksWhileOpen = 0;
     bool open = false;
+    // The grid takes input again after a failed check as after a good one, here after the first and then after
+    // those that failed behind the report.
+    QList<bool> gridEnabled;
     m_onDialog = [&](const DialogRequest& request) {
         QCOMPARE(request.kind, DialogRequest::Kind::ErrorReport);
         if (open) {
@@ -194,9 +198,11 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
             return;
         }
         open = true;
+        gridEnabled.append(grid->isEnabled());
         const qsizetype openedAt = ticks.size();
         QTRY_VERIFY(ticks.size() >= openedAt + 2);
         failingTicksWhileOpen = ticks.size() - openedAt;
+        gridEnabled.append(grid->isEnabled());
         TestServer::exec(QStringLiteral("INSERT INTO parametros VALUES ('2026-03-14')"));
         QTRY_VERIFY(status->text().startsWith(Shown::checkedPrefix));
         open = false;
@@ -206,6 +212,7 @@ void WindowCycleTest::failingTicksShowOneReportAtATime()
     QTRY_VERIFY(!open);
     QVERIFY2(failingTicksWhileOpen >= 2, qPrintable(QString::number(failingTicksWhileOpen)));
     QCOMPARE(reportsWhileOpen, 0);
+    QCOMPARE(gridEnabled, (QList<bool>{true, true}));
     QCOMPARE(m_dialogs[0].text, QStringLiteral("Data de atendimento não encontrada na tabela parametros."));
     QCOMPARE(TestServer::exec(QStringLiteral("SELECT status FROM mesa")), (QList<QStringList>{{"C"}}));
     child<QPushButton>(*window, "Button2")->click();
