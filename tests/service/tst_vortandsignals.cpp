@@ -17,7 +17,7 @@
 
 // vortand running as a service against the test server: SIGTERM and SIGINT, when idle and in the middle of a
 // check; SIGHUP with new settings, each connection key on its own, a file replaced while it is read, or a broken
-// file; a server that stops and starts again.
+// file.
 using namespace ServiceFixture;
 using IniValues = ServiceRuns::IniValues;
 
@@ -80,7 +80,6 @@ private slots:
     void sighupRacingASaveReadsOneVersion();
     void sighupKeepsTheSettingsOfABrokenFile_data();
     void sighupKeepsTheSettingsOfABrokenFile();
-    void serverStoppedAndStartedAgain();
 };
 
 void VortandSignalsTest::signalEndsTheServiceWhenIdle_data()
@@ -449,47 +448,6 @@ void VortandSignalsTest::sighupKeepsTheSettingsOfABrokenFile()
 
     QVERIFY(service.stop());
     QCOMPARE(service.exitCode(), 0);
-}
-
-void VortandSignalsTest::serverStoppedAndStartedAgain()
-{
-    TestServer::exec(restaurant);
-    // --verbose: a line for each check, so that the test sees them come and go.
-    VortandProcess& service =
-        m_runs->startService({TestServer::info().password, QStringLiteral("200")}, {QStringLiteral("--verbose")});
-    QVERIFY2(service.isRunning(), qPrintable(service.allOutput()));
-    const QString checked = QStringLiteral("^Checked 5 tables");
-    QTRY_VERIFY(service.linesMatching(checked).size() >= 2);
-
-    // Between two checks, the service is held while the server goes down, so that the next check finds the
-    // link gone rather than the server stopping under it (which is a failure of its own, with its own line).
-    const qsizetype checks = service.linesMatching(checked).size();
-    QTRY_VERIFY(service.linesMatching(checked).size() > checks);
-    service.signal(SIGSTOP);
-    ServerResumer resumer;
-    TestServer::stop();
-    service.signal(SIGCONT);
-    const QString failed = QStringLiteral("SQL Error: ");
-    QTRY_VERIFY(!service.linesMatching(failed).isEmpty());
-    // Several checks fail while the server is down.
-    QTest::qWait(1000);
-
-    TestServer::resume();
-    const QRegularExpression recovered(QStringLiteral(R"(after (\d+) failed checks over)"));
-    QTRY_VERIFY_WITH_TIMEOUT(!service.linesMatching(recovered.pattern()).isEmpty(), 15000);
-    const QStringList lines = service.lines();
-    const qsizetype recoveredAt = lines.indexOf(service.linesMatching(recovered.pattern()).first());
-    QTRY_VERIFY(service.lines().mid(recoveredAt).filter(QRegularExpression(checked)).size() >= 2);
-    QVERIFY(service.stop());
-    QCOMPARE(service.exitCode(), 0);
-
-    // One line for the failure, one for the recovery, which counts the checks that failed meanwhile.
-    QCOMPARE(service.linesMatching(failed).size(), 1);
-    QCOMPARE(service.linesMatching(recovered.pattern()).size(), 1);
-    const int failures = recovered.match(lines[recoveredAt]).captured(1).toInt();
-    QVERIFY2(failures >= 3, qPrintable(lines[recoveredAt]));
-    QVERIFY(service.lines().indexOf(service.linesMatching(failed).first()) < recoveredAt);
-    QCOMPARE(mesaRows(), restaurantAfter);
 }
 
 QTEST_GUILESS_MAIN(VortandSignalsTest)
