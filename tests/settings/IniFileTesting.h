@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaType>
 #include <QStringList>
 
@@ -50,6 +51,12 @@ inline SettingsValues withFields(const QStringList& fields)
     values.port = fields.value(4);
     values.timer = fields.value(5);
     return values;
+}
+
+// What a save that fails says: the file's full path, in the system's own way of writing it.
+inline QString unableToWrite(const QString& path)
+{
+    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
 }
 
 // The error text of a save, empty when it succeeded.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -27,6 +28,7 @@ private slots:
     void save();
     void lineEndOfTextWithoutOne_data();
     void lineEndOfTextWithoutOne();
+    void pathIsDirectory();
     void tlsKeysAreReadAndNeverWritten_data();
     void tlsKeysAreReadAndNeverWritten();
     void unknownKeysAreNamed_data();
@@ -266,6 +268,18 @@ void TestIniFile::lineEndOfTextWithoutOne()
     QCOMPARE(IniText::withValue(content, section, key, value, IniText::encodingOf(content), lineEndIfNone), expected);
     if (lineEndIfNone == "\n")
         QCOMPARE(IniText::withValue(content, section, key, value), expected);
+}
+
+void TestIniFile::pathIsDirectory()
+{
+    const QString path = m_dir.filePath(QStringLiteral("dir.ini"));
+    QVERIFY(QDir().mkdir(path));
+    const auto removed = qScopeGuard([&] { QDir().rmdir(path); });
+
+    QCOMPARE(fields(readSettingsFile(path).values), fields(SettingsValues()));
+    QCOMPARE(saveError(path, SettingsValues()), unableToWrite(path));
+    QVERIFY(QFileInfo(path).isDir());
+    QVERIFY(QDir(path).isEmpty());
 }
 
 void TestIniFile::tlsKeysAreReadAndNeverWritten_data()

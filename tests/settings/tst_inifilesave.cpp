@@ -42,11 +42,6 @@ int modeOf(const QString& path)
     return static_cast<int>(status.st_mode & 07777);
 }
 
-QString unableToWrite(const QString& path)
-{
-    return QStringLiteral("Unable to write to ") + QFileInfo(path).absoluteFilePath();
-}
-
 } // namespace
 
 class TestIniFileSave : public QObject
@@ -62,7 +57,6 @@ private slots:
     void unchangedFileIsNotWritten();
     void laterKeyFails_data();
     void laterKeyFails();
-    void pathIsDirectory();
     void linkToNameNotInUtf8();
 
 private:
@@ -269,18 +263,6 @@ void TestIniFileSave::laterKeyFails()
     QCOMPARE(readBytes(path), QByteArray("[VORTAN]\nDATABASE=erp2\nHOST=db.local\nLOGIN=anna\nPASSWORD=\nPORT=3306\n"
                                          "TIMER=10000\n"));
     QCOMPARE(entriesOf(dir), QStringList{"ERP.INI"});
-}
-
-void TestIniFileSave::pathIsDirectory()
-{
-    const QString path = m_dir.filePath(QStringLiteral("dir.ini"));
-    QVERIFY(QDir().mkdir(path));
-
-    QCOMPARE(fields(readSettingsFile(path).values), fields(SettingsValues()));
-    QCOMPARE(saveError(path, SettingsValues()), unableToWrite(path));
-    QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(QDir(path).isEmpty());
-    QVERIFY(QDir().rmdir(path));
 }
 
 void TestIniFileSave::linkToNameNotInUtf8()

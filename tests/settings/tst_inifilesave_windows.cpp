@@ -3,7 +3,6 @@
 #include "IniFileTesting.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -61,11 +60,6 @@ Handle holdOpen(const QString& path, HeldOpen how)
                               FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
-QString unableToWrite(const QString& path)
-{
-    return QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-}
-
 const QString heldOpenReport = QStringLiteral(" (another program has it open: close it and try again)");
 
 } // namespace
@@ -77,7 +71,6 @@ class TestIniFileSave : public QObject
 private slots:
     void saveOnDisk_data();
     void saveOnDisk();
-    void pathIsDirectory();
 };
 
 void TestIniFileSave::saveOnDisk_data()
@@ -157,18 +150,6 @@ void TestIniFileSave::saveOnDisk()
     QCOMPARE(int(GetFileAttributesW(native(path).c_str())), attributes);
     // A file saved was replaced whole, never rewritten where a cut could leave half of it.
     QCOMPARE(fileIndex(path) != indexBefore, succeeds);
-}
-
-void TestIniFileSave::pathIsDirectory()
-{
-    QTemporaryDir parent;
-    QVERIFY(parent.isValid());
-    const QString path = parent.filePath(QStringLiteral("dir.ini"));
-    QVERIFY(QDir().mkdir(path));
-
-    QCOMPARE(saveError(path, SettingsValues()), unableToWrite(path));
-    QVERIFY(QFileInfo(path).isDir());
-    QVERIFY(QDir(path).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestIniFileSave)
