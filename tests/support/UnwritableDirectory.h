@@ -20,9 +20,11 @@
 // temporary folder holding it can be removed. Root ignores modes, so as root the folder is made immutable
 // (chattr +i, which needs a file system that has the flag); anyone else gets mode 0555.
 //
-// Undone when the object goes, and by unlockAll(), which a test's cleanup() calls so that nothing a failed
-// test kept locked survives it. A test that crashes runs neither, so an immutable folder is also made mutable
-// again from the crash signal's handler: root could not even remove it otherwise.
+// Undone when the object goes, as it does when a failed check returns from the test function. unlockAll() undoes
+// whatever is still locked; nothing here calls it: a test that holds a lock beyond a test function calls it from
+// its own cleanup() (after each test function) or cleanupTestCase() (once, after the last). A test that crashes
+// runs neither, so an immutable folder is also made mutable again from the crash signal's handler: root could not
+// even remove it otherwise.
 class UnwritableDirectory
 {
 public:

@@ -35,7 +35,8 @@ int gridColor(QWidget& window);
 
 // What the window tests share: a folder of the test's own for ERP.INI, the window made on it, and every dialog
 // recorded instead of shown. Around each test function it makes the folder and the server's tables afresh, and
-// afterwards lets go of the folder, made writable again if a test locked it. A test class derives from it, gives
+// afterwards removes the folder. It unlocks nothing: a test that locks the folder holds the lock in an object that
+// undoes it when the test function returns, before the folder goes. A test class derives from it, gives
 // it the tables its tests start from, and declares only its test functions.
 class WindowFixture : public QObject
 {
