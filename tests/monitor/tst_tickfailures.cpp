@@ -187,7 +187,10 @@ void TestTickFailures::serverLostBetweenTicks()
     // A link that died between ticks costs the next tick nothing: it connects anew on one link, isolation
     // statement first, and runs as usual.
     Sent sent;
-    QVERIFY(monitor.tick());
+    bool checked = false;
+    const Failure failure = failureOf([&] { checked = monitor.tick(); });
+    QVERIFY2(!failure.thrown, qPrintable(failure.message));
+    QVERIFY(checked);
     QCOMPARE(sent.connects(), 1);
     QCOMPARE(linkKinds(sent.log()), QStringList{linkKind});
     QCOMPARE(sent.next(),
