@@ -1,6 +1,8 @@
 #include "db/Connection.h"
 #include "db/SqlError.h"
 
+#include "AdminClient.h"
+#include "Platform.h"
 #include "TestHelpers.h"
 #include "TestServer.h"
 
@@ -14,6 +16,14 @@ namespace {
 
 // CR_SSL_CONNECTION_ERROR of the client library.
 constexpr unsigned int tlsErrorCode = 2026;
+
+// What a link to a server that offers only an old protocol becomes.
+enum class OldProtocolLink
+{
+    Encrypted,
+    FallenBackToPlain,
+    Refused
+};
 
 // The TLS version the server sees on this link; empty for a plain one.
 QString serverSideTlsVersion(Connection& connection)
@@ -40,6 +50,8 @@ void configure(Connection& connection, TlsMode mode, const QString& caName = {},
 
 } // namespace
 
+Q_DECLARE_METATYPE(OldProtocolLink)
+
 class TestConnectionTls : public QObject
 {
     Q_OBJECT
@@ -57,11 +69,8 @@ private slots:
     void serverWithoutTls();
     void accountThatTakesThePasswordInClear_data();
     void accountThatTakesThePasswordInClear();
-#ifndef Q_OS_WIN
-    // Schannel takes the TLS 1.0 that OpenSSL refuses.
-    void handshakeThatFails_data();
-    void handshakeThatFails();
-#endif
+    void serverWithOnlyAnOldProtocol_data();
+    void serverWithOnlyAnOldProtocol();
 };
 
 void TestConnectionTls::initTestCase()
@@ -79,16 +88,15 @@ void TestConnectionTls::serverWithTls_data()
     QTest::addColumn<bool>("encrypted");
     QTest::addColumn<bool>("caVerified");
     QTest::addColumn<bool>("hostVerified");
+    QTest::addColumn<QString>("wineLacks"); // what wine lacks to run the row; empty when it has it
 
-    QTest::newRow("disabled") << int(TlsMode::Disabled) << "" << "" << false << false << false;
-    QTest::newRow("preferred") << int(TlsMode::Preferred) << "" << "" << true << false << false;
-    QTest::newRow("required") << int(TlsMode::Required) << "" << "" << true << false << false;
-    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem" << "" << true << true << false;
-#ifndef Q_OS_WIN
-    // The Windows tests run under wine, whose certificate check matches the host against DNS names alone.
-    QTest::newRow("verify the host's address") << int(TlsMode::VerifyIdentity) << "ca.pem" << "" << true << true << true;
-#endif
-    QTest::newRow("verify the host's name") << int(TlsMode::VerifyIdentity) << "ca.pem" << "localhost" << true << true << true;
+    const QString addressMatch = QStringLiteral("its certificate check matches the host against DNS names alone, never an address");
+    QTest::newRow("disabled") << int(TlsMode::Disabled) << "" << "" << false << false << false << "";
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << "" << "" << true << false << false << "";
+    QTest::newRow("required") << int(TlsMode::Required) << "" << "" << true << false << false << "";
+    QTest::newRow("verify the CA") << int(TlsMode::VerifyCa) << "ca.pem" << "" << true << true << false << "";
+    QTest::newRow("verify the host's address") << int(TlsMode::VerifyIdentity) << "ca.pem" << "" << true << true << true << addressMatch;
+    QTest::newRow("verify the host's name") << int(TlsMode::VerifyIdentity) << "ca.pem" << "localhost" << true << true << true << "";
     // clang-format on
 }
 
@@ -100,6 +108,8 @@ void TestConnectionTls::serverWithTls()
     QFETCH(bool, encrypted);
     QFETCH(bool, caVerified);
     QFETCH(bool, hostVerified);
+    QFETCH(QString, wineLacks);
+    SKIP_IF_UNABLE(Platform::unlessWine(wineLacks));
 
     Connection connection;
     configure(connection, TlsMode(mode), ca, host);
@@ -292,22 +302,32 @@ void TestConnectionTls::accountThatTakesThePasswordInClear()
     QVERIFY2(!failure.message.contains(QLatin1String("Access denied")), qPrintable(failure.message));
 }
 
-#ifndef Q_OS_WIN
-void TestConnectionTls::handshakeThatFails_data()
+void TestConnectionTls::serverWithOnlyAnOldProtocol_data()
 {
+    // clang-format off
     QTest::addColumn<int>("mode");
-    QTest::addColumn<bool>("works");
+    // What the link becomes with each TLS library: OpenSSL refuses TLS 1.0, Schannel takes it.
+    QTest::addColumn<OldProtocolLink>("withOpenSsl");
+    QTest::addColumn<OldProtocolLink>("withSchannel");
 
-    QTest::newRow("preferred") << int(TlsMode::Preferred) << true;
-    QTest::newRow("required") << int(TlsMode::Required) << false;
+    QTest::newRow("preferred") << int(TlsMode::Preferred) << OldProtocolLink::FallenBackToPlain << OldProtocolLink::Encrypted;
+    QTest::newRow("required") << int(TlsMode::Required) << OldProtocolLink::Refused << OldProtocolLink::Encrypted;
+    // clang-format on
 }
 
-void TestConnectionTls::handshakeThatFails()
+void TestConnectionTls::serverWithOnlyAnOldProtocol()
 {
     QFETCH(int, mode);
-    QFETCH(bool, works);
+    QFETCH(OldProtocolLink, withOpenSsl);
+    QFETCH(OldProtocolLink, withSchannel);
 
-    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+    const QString library = clientTlsLibrary();
+    const bool schannel = library.startsWith(QLatin1String("Schannel"), Qt::CaseInsensitive);
+    if (!schannel && !library.startsWith(QLatin1String("OpenSSL")))
+        QFAIL(qPrintable(QStringLiteral("no column says what a link with %1 becomes").arg(library)));
+    const OldProtocolLink expected = schannel ? withSchannel : withOpenSsl;
+
+    // A server that offers TLS 1.0 alone: an old server.
     TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
     const auto usualServer = qScopeGuard([] { TestServer::restart(); });
 
@@ -315,20 +335,30 @@ void TestConnectionTls::handshakeThatFails()
     Connection connection;
     configure(connection, TlsMode(mode));
     const Failure failure = failureOf([&] { connection.connect(); });
-    if (works) {
+    switch (expected) {
+    case OldProtocolLink::Encrypted:
+        QVERIFY2(!failure.thrown, qPrintable(failure.message));
+        QCOMPARE(serverSideTlsVersion(connection), QStringLiteral("TLSv1"));
+        QVERIFY(connection.security().encrypted());
+        QVERIFY(connection.security().fallbackReason.isEmpty());
+        QCOMPARE(sent.connects(), 1);
+        return;
+    case OldProtocolLink::FallenBackToPlain:
         QVERIFY2(!failure.thrown, qPrintable(failure.message));
         QCOMPARE(serverSideTlsVersion(connection), QString());
         QVERIFY(!connection.security().encrypted());
         QVERIFY(!connection.security().fallbackReason.isEmpty());
         QCOMPARE(sent.connects(), 1);
         return;
+    case OldProtocolLink::Refused:
+        QVERIFY(failure.isSqlError);
+        QCOMPARE(failure.code, tlsErrorCode);
+        QVERIFY2(failure.message.contains(QLatin1String("handshake")), qPrintable(failure.message));
+        QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
+        return;
     }
-    QVERIFY(failure.isSqlError);
-    QCOMPARE(failure.code, tlsErrorCode);
-    QVERIFY2(failure.message.contains(QLatin1String("handshake")), qPrintable(failure.message));
-    QCOMPARE(sent.log().connectsOf(TestServer::info().user), 0);
+    QFAIL("an outcome no case above checks");
 }
-#endif
 
 QTEST_GUILESS_MAIN(TestConnectionTls)
 #include "tst_connectiontls.moc"

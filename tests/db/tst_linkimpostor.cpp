@@ -3,6 +3,7 @@
 #include "settings/Settings.h"
 
 #include "ImpostorServer.h"
+#include "Platform.h"
 #include "TestHelpers.h"
 
 #include <QTest>
@@ -36,6 +37,12 @@ const Impostor impostors[] = {
     {"old server without plugins", {Tls::None, "", ""}},
 };
 
+// Why wine cannot have the impostor serve TLS: its Schannel serves none with a certificate of the test's own, and
+// crashes inside QueryContextAttributes when Connector/C asks it about a handshake the server broke off (Windows
+// answers that the context is invalid).
+const QString wineHasNoImpostorTls =
+    QStringLiteral("its Schannel serves no TLS with a certificate the test made, and crashes on a broken handshake");
+
 const std::pair<const char*, TlsMode> modes[] = {
     {"DISABLED", TlsMode::Disabled},
     {"PREFERRED", TlsMode::Preferred},
@@ -61,11 +68,8 @@ private slots:
     void initTestCase();
     void impostorGetsNoPassword_data();
     void impostorGetsNoPassword();
-#ifndef Q_OS_WIN
-    // An impostor with TLS of its own, which the Windows tests cannot have.
     void emptyHostObeysTheMode_data();
     void emptyHostObeysTheMode();
-#endif
 };
 
 void TestLinkImpostor::initTestCase()
@@ -143,13 +147,6 @@ void TestLinkImpostor::impostorGetsNoPassword_data()
         {{true, accessDenied}, {true, accessDenied}, {false, noPlugin}, {false, noPlugin}, {false, noPlugin}},
     };
     for (int impostor = 0; impostor < int(std::size(impostors)); ++impostor) {
-#ifdef Q_OS_WIN
-        // Schannel under wine serves no TLS with a certificate of the test's own, and crashes inside
-        // QueryContextAttributes when Connector/C asks it about a handshake the server broke off (Windows answers
-        // that the context is invalid): the impostor's TLS stays Linux's.
-        if (impostors[impostor].script.tls != Tls::None)
-            continue;
-#endif
         for (int mode = 0; mode < int(std::size(modes)); ++mode) {
             const auto& [login, says] = expected[impostor][mode];
             QTest::addRow("%s, %s", modes[mode].first, impostors[impostor].name)
@@ -164,6 +161,8 @@ void TestLinkImpostor::impostorGetsNoPassword()
     QFETCH(int, impostor);
     QFETCH(bool, login);
     QFETCH(QStringList, says);
+    if (impostors[impostor].script.tls != Tls::None)
+        SKIP_IF_UNABLE(Platform::unlessWine(wineHasNoImpostorTls));
 
     ImpostorServer server(impostors[impostor].script);
     Connection connection;
@@ -189,7 +188,6 @@ void TestLinkImpostor::impostorGetsNoPassword()
         QVERIFY2(failure.message.contains(part), qPrintable(failure.message));
 }
 
-#ifndef Q_OS_WIN
 void TestLinkImpostor::emptyHostObeysTheMode_data()
 {
     QTest::addColumn<QString>("sslMode");
@@ -207,6 +205,8 @@ void TestLinkImpostor::emptyHostObeysTheMode()
     QFETCH(QString, sslMode);
     QFETCH(bool, login);
     QFETCH(QString, says);
+    // The impostor shows a certificate of its own to every mode.
+    SKIP_IF_UNABLE(Platform::unlessWine(wineHasNoImpostorTls));
 
     // An empty HOST means the built-in connection: localhost, port 3306, database erp, user mevo. Whatever answers
     // there must pass the same checks as any other server.
@@ -235,7 +235,6 @@ void TestLinkImpostor::emptyHostObeysTheMode()
     QVERIFY(!got.contains("316258"));
     QCOMPARE(local->tlsLinks(), sslMode == QLatin1String("PREFERRED") || sslMode == QLatin1String("REQUIRED") ? 1 : 0);
 }
-#endif
 
 QTEST_GUILESS_MAIN(TestLinkImpostor)
 #include "tst_linkimpostor.moc"

@@ -2,6 +2,7 @@
 #include "settings/Settings.h"
 
 #include "IniFileTesting.h"
+#include "Platform.h"
 
 #include <QDir>
 #include <QFile>
@@ -115,11 +116,8 @@ void TestIniFile::missingFileToldFromUnreadableOne_data()
     QTest::newRow("a file") << "file" << false << true;
     // Whether the file is there cannot be told, so it is not taken for missing.
     QTest::newRow("behind a folder that may not be searched") << "behind a locked folder" << false << false;
-#ifndef Q_OS_WIN
-    // Symbolic links; QFile::link makes a shortcut on Windows, which is a file of its own.
     QTest::newRow("a link to nothing") << "link to nothing" << true << false;
     QTest::newRow("a link to itself") << "link to itself" << false << false;
-#endif
     // clang-format on
 }
 
@@ -128,6 +126,8 @@ void TestIniFile::missingFileToldFromUnreadableOne()
     QFETCH(QString, what);
     QFETCH(bool, missing);
     QFETCH(bool, read);
+    if (what.startsWith(QLatin1String("link")))
+        SKIP_IF_UNABLE(Platform::whyNoSymbolicLinks());
 
     const QString lockedFolder = m_dir.filePath(QStringLiteral("locked"));
     const QString path = what == QLatin1String("behind a locked folder") ? settingsFilePath(lockedFolder) : iniPath();
@@ -179,11 +179,7 @@ void TestIniFile::save_data()
     const QByteArray lf = "\n";
     const QByteArray crlf = "\r\n";
     // A file without a line end yet gets those of the platform's own text files.
-#ifdef Q_OS_WIN
-    const QByteArray fresh = crlf;
-#else
-    const QByteArray fresh = lf;
-#endif
+    const QByteArray fresh = Platform::newFileLineEnd();
     const QStringList asSaved = fields(custom);
 
     QTest::newRow("defaults, no file") << false << QByteArray() << SettingsValues() << QByteArray("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=10000\n").replace("\n", fresh) << fields(SettingsValues());

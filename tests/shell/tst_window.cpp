@@ -5,11 +5,8 @@
 #include "shell/Startup.h"
 
 #include "ImpostorServer.h"
+#include "Platform.h"
 #include "TestServer.h"
-#ifndef Q_OS_WIN
-#include "FileSizeLimit.h"
-#include "UnwritableDirectory.h"
-#endif
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -21,6 +18,8 @@
 #include <QScopeGuard>
 #include <QStyleOptionFrame>
 #include <QTest>
+
+#include <optional>
 
 // The main window offscreen, against the real test server: its layout, the connection test and the interval it
 // takes at start-up, and closing. Every dialog is recorded instead of shown.
@@ -41,10 +40,7 @@ QByteArray nativePasswordResponse(const QByteArray& password, const QByteArray& 
 // A settings file the window makes has the line ends of the platform's own text files.
 QByteArray madeHere(QByteArray text)
 {
-#ifdef Q_OS_WIN
-    text.replace("\n", "\r\n");
-#endif
-    return text;
+    return text.replace("\n", Platform::newFileLineEnd());
 }
 
 } // namespace
@@ -57,13 +53,8 @@ public:
     WindowTest() : WindowFixture([] { createErpTables(QStringLiteral("2026-03-14")); }) {}
 
 private slots:
-#ifndef Q_OS_WIN
     // A folder a failed test left locked could not be removed.
-    void cleanupTestCase()
-    {
-        UnwritableDirectory::unlockAll();
-    }
-#endif
+    void cleanupTestCase() { Platform::LockedFolder::unlockAll(); }
 
     void layout_data();
     void layout();
@@ -82,11 +73,9 @@ private slots:
 
     void closeSavesTheFields_data();
     void closeSavesTheFields();
+    void closeFailureKeepsTheWindowOpen_data();
     void closeFailureKeepsTheWindowOpen();
-#ifndef Q_OS_WIN
-    // A limit on the size of the files a process writes, which Windows does not have.
     void closeFailingAtALaterKeyKeepsTheKeysBefore();
-#endif
 
     void settingsFileNobodyWroteKeepsTheDefaults_data();
     void settingsFileNobodyWroteKeepsTheDefaults();
@@ -380,8 +369,21 @@ void WindowTest::closeSavesTheFields()
              madeHere("[VORTAN]\nDATABASE=ERP\nHOST=LOCALHOST\nLOGIN=mevo\nPASSWORD=\nPORT=3306\nTIMER=soon\n"));
 }
 
+void WindowTest::closeFailureKeepsTheWindowOpen_data()
+{
+    QTest::addColumn<bool>("folderLocked");
+    // A file its owner made read-only (on Windows, its read-only attribute) is left alone, even by root.
+    QTest::newRow("a read-only file") << false;
+    // Where the folder takes no new file, a writable file would be written in place.
+    QTest::newRow("a read-only file in a locked folder") << true;
+}
+
 void WindowTest::closeFailureKeepsTheWindowOpen()
 {
+    QFETCH(bool, folderLocked);
+    if (folderLocked)
+        SKIP_IF_UNABLE(Platform::whyNoLockedFolders());
+
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("60000"));
     const QString path = settingsFilePath(m_dir->path());
@@ -395,12 +397,11 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     child<QLineEdit>(*window, "host")->setText(QStringLiteral("elsewhere"));
     {
-#ifndef Q_OS_WIN
-        const UnwritableDirectory lock(m_dir->path());
-        QVERIFY2(lock.locked(), qPrintable(lock.failure()));
-#endif
-        // The file too: a writable file in a locked folder is written in place. On Windows, its read-only
-        // attribute.
+        std::optional<Platform::LockedFolder> lock;
+        if (folderLocked) {
+            lock.emplace(m_dir->path());
+            QVERIFY2(lock->locked(), qPrintable(lock->failure()));
+        }
         QVERIFY(file.setPermissions(QFileDevice::ReadOwner));
         const auto writable =
             qScopeGuard([&file] { file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner); });
@@ -425,9 +426,9 @@ void WindowTest::closeFailureKeepsTheWindowOpen()
     QVERIFY(file.readAll().contains("HOST=elsewhere\n"));
 }
 
-#ifndef Q_OS_WIN
 void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
 {
+    SKIP_IF_UNABLE(Platform::whyNoFileSizeLimit());
     const TestServer::Info& server = TestServer::info();
     writeSettings(server.host, QString::number(server.port), server.password, QStringLiteral("60000"));
     const QString path = settingsFilePath(m_dir->path());
@@ -450,7 +451,7 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     child<QLineEdit>(*window, "tempo")->setText(QStringLiteral("1"));
     bool limited = false;
     {
-        const FileSizeLimit limit(static_cast<rlim_t>(size));
+        const Platform::FileSizeLimit limit(size);
         limited = limit.isSet();
         QTest::mouseClick(child<QPushButton>(*window, "Button1"), Qt::LeftButton);
     }
@@ -472,23 +473,21 @@ void WindowTest::closeFailingAtALaterKeyKeepsTheKeysBefore()
     QCOMPARE(content(), expected.arg(server.database, QStringLiteral("h"), server.user, password,
                                      QString::number(server.port), QStringLiteral("1")));
 }
-#endif
 
 void WindowTest::settingsFileNobodyWroteKeepsTheDefaults_data()
 {
     // clang-format off
     QTest::addColumn<bool>("link"); // ERP.INI a link to a file that is not there, as an installed window's may be
     QTest::newRow("no file") << false;
-#ifndef Q_OS_WIN
-    // A symbolic link; QFile::link makes a shortcut on Windows, which is a file of its own.
     QTest::newRow("a link to no file") << true;
-#endif
     // clang-format on
 }
 
 void WindowTest::settingsFileNobodyWroteKeepsTheDefaults()
 {
     QFETCH(bool, link);
+    if (link)
+        SKIP_IF_UNABLE(Platform::whyNoSymbolicLinks());
 
     const QString path = settingsFilePath(m_dir->path());
     const QString written = link ? m_dir->filePath(QStringLiteral("kept.ini")) : path;
@@ -521,11 +520,8 @@ void WindowTest::settingsFileThatCannotBeRead_data()
 
     QTest::newRow("a folder") << true << false;
     QTest::newRow("a folder, mended while open") << true << true;
-#ifndef Q_OS_WIN
-    // Symbolic links; QFile::link makes a shortcut on Windows, which is a file of its own.
     QTest::newRow("a link to itself") << false << false;
     QTest::newRow("a link to itself, mended while open") << false << true;
-#endif
     // clang-format on
 }
 
@@ -533,6 +529,8 @@ void WindowTest::settingsFileThatCannotBeRead()
 {
     QFETCH(bool, folder);
     QFETCH(bool, mended);
+    if (!folder)
+        SKIP_IF_UNABLE(Platform::whyNoSymbolicLinks());
 
     // Both stand for what a workstation's user meets when the file is not theirs to read, which even root cannot
     // be kept from. Whatever answers on the defaults' LOCALHOST:3306 counts the links it gets.

@@ -1,3 +1,4 @@
+#include "AdminClient.h"
 #include "TestHelpers.h"
 #include "TestServer.h"
 #include "WindowFixture.h"
@@ -11,8 +12,9 @@
 #include <QTest>
 
 // The window's link with TLS against the test server, set by keys it has no field for: a server that insists on
-// TLS monitored with the default settings, a handshake that fails and falls back without a word, a mode that
-// means nothing or a server that fails its check reported, and the keys kept as they are when it saves.
+// TLS monitored with the default settings, an old server that offers TLS 1.0 alone monitored without a word (in
+// plain text where the TLS library refuses that protocol), a mode that means nothing or a server that fails its
+// check reported, and the keys kept as they are when it saves.
 namespace {
 
 const QString day = QStringLiteral("2026-03-14");
@@ -38,10 +40,8 @@ public:
 private slots:
 
     void monitorsAServerThatInsistsOnTls();
-#ifndef Q_OS_WIN
-    // Schannel takes the TLS 1.0 that OpenSSL refuses.
-    void handshakeThatFailsFallsBackWithoutAReport();
-#endif
+    void monitorsAServerWithOnlyAnOldProtocol_data();
+    void monitorsAServerWithOnlyAnOldProtocol();
     void linkThatCannotBeMadeIsReported_data();
     void linkThatCannotBeMadeIsReported();
 
@@ -90,10 +90,29 @@ void WindowTlsTest::monitorsAServerThatInsistsOnTls()
     QCOMPARE(mesaRows(), restaurantAfter);
 }
 
-#ifndef Q_OS_WIN
-void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
+void WindowTlsTest::monitorsAServerWithOnlyAnOldProtocol_data()
 {
-    // A server that offers TLS 1.0 alone, which this client's OpenSSL refuses: an old server.
+    // How the server logs the window's links with each TLS library: OpenSSL refuses TLS 1.0, and the window goes on
+    // in plain text; Schannel takes it.
+    // clang-format off
+    QTest::addColumn<QString>("withOpenSsl");
+    QTest::addColumn<QString>("withSchannel");
+    QTest::newRow("TLS 1.0 alone") << "TCP/IP" << "SSL/TLS";
+    // clang-format on
+}
+
+void WindowTlsTest::monitorsAServerWithOnlyAnOldProtocol()
+{
+    QFETCH(QString, withOpenSsl);
+    QFETCH(QString, withSchannel);
+
+    const QString library = clientTlsLibrary();
+    const bool schannel = library.startsWith(QLatin1String("Schannel"), Qt::CaseInsensitive);
+    if (!schannel && !library.startsWith(QLatin1String("OpenSSL")))
+        QFAIL(qPrintable(QStringLiteral("no column says what a link with %1 becomes").arg(library)));
+    const QString expected = schannel ? withSchannel : withOpenSsl;
+
+    // A server that offers TLS 1.0 alone: an old server.
     TestServer::restart({QStringLiteral("--tls-version=TLSv1.0"), QStringLiteral("--ssl-cipher=DEFAULT:@SECLEVEL=0")});
     const auto usualServer = qScopeGuard([] { TestServer::restart(); });
 
@@ -102,12 +121,10 @@ void WindowTlsTest::handshakeThatFailsFallsBackWithoutAReport()
     showAndTick(*window);
     QVERIFY(m_dialogs.isEmpty());
     QCOMPARE(sent.count(update(1, 'C')), 1);
-    // Plain links only: the server offers TLS, and the window went on without it.
     QVERIFY(!linkKinds(sent.log()).isEmpty());
     for (const QString& kind : linkKinds(sent.log()))
-        QCOMPARE(kind, QStringLiteral("TCP/IP"));
+        QCOMPARE(kind, expected);
 }
-#endif
 
 void WindowTlsTest::linkThatCannotBeMadeIsReported_data()
 {

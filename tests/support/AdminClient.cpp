@@ -195,3 +195,12 @@ QStringList scriptStatements(const QString& script)
     take(script.size());
     return statements;
 }
+
+QString clientTlsLibrary()
+{
+    mysql_server_init(0, nullptr, nullptr);
+    const char* name = nullptr;
+    if (mariadb_get_infov(nullptr, MARIADB_TLS_LIBRARY, &name) != 0 || name == nullptr)
+        return QStringLiteral("(unknown: Connector/C names no TLS library)");
+    return QString::fromUtf8(name);
+}

@@ -34,3 +34,8 @@ private:
 
 // The statements of a script as the mariadb client sends them, "delimiter" lines applied: a pure function.
 QStringList scriptStatements(const QString& script);
+
+// The TLS library that Connector/C, the programs' and the fixtures' alike, was built with, as it names itself:
+// "OpenSSL" and its version on Linux, Schannel (Windows' own) in the Windows build. Where the two differ by
+// design, a test expects the outcome of the one it finds.
+QString clientTlsLibrary();
