@@ -279,11 +279,16 @@ void TestConnectionTls::accountThatTakesThePasswordInClear()
     QFETCH(QString, ca);
     QFETCH(bool, passwordSent);
 
-    // PAM logins ask the client for the password itself, through the dialog plugin.
-    TestServer::exec(QStringLiteral("INSTALL PLUGIN IF NOT EXISTS pam SONAME 'auth_pam';"
+    // PAM logins ask the client for the password itself, through the dialog plugin, once PAM asks for it. The
+    // plugin's first version runs PAM in the server's own process, so the server asks whoever started it;
+    // auth_pam runs it in a helper that only root may start, and the server of any other user never asks.
+    TestServer::exec(QStringLiteral("INSTALL PLUGIN IF NOT EXISTS pam SONAME 'auth_pam_v1';"
                                     "CREATE USER 'vortan_pam'@'%' IDENTIFIED VIA pam USING 'vortan-no-such-service';"
                                     "GRANT SELECT ON *.* TO 'vortan_pam'@'%'"));
     const auto dropUser = qScopeGuard([] { TestServer::exec(QStringLiteral("DROP USER 'vortan_pam'@'%'")); });
+    QCOMPARE(AdminClient().run(QStringLiteral("SELECT plugin_library FROM information_schema.plugins"
+                                              " WHERE plugin_name = 'pam'")),
+             QList<QStringList>{{QStringLiteral("auth_pam_v1.so")}});
     LinkSettings settings = settingsFor(TlsMode(mode), ca);
     settings.user = QStringLiteral("vortan_pam");
 
