@@ -76,7 +76,7 @@ private:
 
     ServiceOptions m_options;
     Log m_log;
-    ServiceSettingsFile m_file;
+    ServiceSettingsReader m_file;
     MonitorCycle m_cycle;
     std::unique_ptr<SignalWatcher> m_signals;
     // Only the service that runs until a signal ends it tells systemd how it is; --once and --check end by

@@ -7,21 +7,21 @@
 #include <stdexcept>
 #include <utility>
 
-ServiceSettingsFile::ServiceSettingsFile(QString path, QString name, Log log)
+ServiceSettingsReader::ServiceSettingsReader(QString path, QString name, Log log)
     : m_path(std::move(path)), m_name(name.isEmpty() ? m_path : std::move(name)), m_log(std::move(log))
 {}
 
-ServiceSettings ServiceSettingsFile::read() const
+ServiceSettings ServiceSettingsReader::read() const
 {
-    const SettingsFile file = readSettingsFile(m_path);
-    if (!file.readError.isEmpty())
+    const SettingsRead read = readSettingsFile(m_path);
+    if (!read.readError.isEmpty())
         throw std::runtime_error(
-            QStringLiteral("Cannot read the settings file %1: %2").arg(m_name, file.readError).toStdString());
-    warnOfUnknownKeys(file.keys);
-    return {file.values, linkSettingsOf(file.values, m_name)};
+            QStringLiteral("Cannot read the settings file %1: %2").arg(m_name, read.readError).toStdString());
+    warnOfUnknownKeys(read.keys);
+    return {read.values, linkSettingsOf(read.values, m_name)};
 }
 
-ServiceSettings ServiceSettingsFile::readForRun() const
+ServiceSettings ServiceSettingsReader::readForRun() const
 {
     ServiceSettings settings = read();
     if (monitorInterval(settings.values) <= 0)
@@ -32,7 +32,7 @@ ServiceSettings ServiceSettingsFile::readForRun() const
     return settings;
 }
 
-void ServiceSettingsFile::warnOfUnknownKeys(const QStringList& keys) const
+void ServiceSettingsReader::warnOfUnknownKeys(const QStringList& keys) const
 {
     // A key spelt wrong leaves its setting at the default without a word; it is said every time the file is read.
     for (const UnknownKey& unknown : unknownKeys(keys)) {
@@ -47,13 +47,13 @@ void ServiceSettingsFile::warnOfUnknownKeys(const QStringList& keys) const
     }
 }
 
-bool ServiceSettingsFile::isCredentialCopy() const
+bool ServiceSettingsReader::isCredentialCopy() const
 {
     const QByteArray credentials = qgetenv("CREDENTIALS_DIRECTORY");
     return !credentials.isEmpty() && QFileInfo(m_path).absoluteDir() == QDir(QString::fromLocal8Bit(credentials));
 }
 
-void ServiceSettingsFile::warnIfReadableByOthers() const
+void ServiceSettingsReader::warnIfReadableByOthers() const
 {
     // systemd hands a credential to the service's user alone, by owner or by an access list whose mask then
     // shows in the group bits; those bits name no other reader there.

@@ -16,11 +16,11 @@ struct ServiceSettings
 // The service's settings file. Unlike the window, which writes the file when it closes, the service only ever reads
 // it, so a file that is missing or cannot be read is an error rather than a file full of defaults; and settings the
 // link cannot use are refused before any check rather than failing every check.
-class ServiceSettingsFile
+class ServiceSettingsReader
 {
 public:
     // name: the file as messages name it, the file that path is a copy of when it is one (systemd's credential).
-    ServiceSettingsFile(QString path, QString name, Log log);
+    ServiceSettingsReader(QString path, QString name, Log log);
 
     // Reads the file once, names in the log the keys it does not know, and makes the link; a file that cannot be
     // used throws the sentence that says why, naming it.

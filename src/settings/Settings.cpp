@@ -1,6 +1,6 @@
 #include "Settings.h"
 
-#include "IniFile.h"
+#include "IniFileWriter.h"
 #include "IniText.h"
 #include "MissingFile.h"
 #include "WholeNumber.h"
@@ -127,9 +127,9 @@ QString settingsFilePath(const QString& dir)
     return dir.isEmpty() || dir.endsWith(u'/') ? dir + name : dir + u'/' + name;
 }
 
-SettingsFile readSettingsFile(const QString& iniPath)
+SettingsRead readSettingsFile(const QString& iniPath)
 {
-    SettingsFile read;
+    SettingsRead read;
     QFile file(iniPath);
     QByteArray content;
     if (file.open(QIODevice::ReadOnly))
@@ -151,9 +151,9 @@ SettingsFile readSettingsFile(const QString& iniPath)
 
 void saveSettings(const QString& iniPath, const SettingsValues& values)
 {
-    IniFile ini(iniPath);
+    IniFileWriter writer(iniPath);
     for (const SettingsKey& key : settingsKeyTable) {
         if (key.windowField != nullptr)
-            ini.writeString(section, QString::fromLatin1(key.name), values.*key.value);
+            writer.writeString(section, QString::fromLatin1(key.name), values.*key.value);
     }
 }

@@ -41,8 +41,8 @@ struct SettingsKey
 // Every key Vortan reads, in the order of the file the window writes.
 extern const std::array<SettingsKey, 8> settingsKeyTable;
 
-// What one read of the settings file found.
-struct SettingsFile
+// The settings as one read of the settings file found them.
+struct SettingsRead
 {
     // Each key's default where the file lacks it, or lacks the section, or cannot be read.
     SettingsValues values;
@@ -58,7 +58,7 @@ struct SettingsFile
 // Reads the file whole, once, and takes every key from that one text: a file replaced while it is read gives all
 // of its values from the old version or all from the new one, never a mix of the two. A key present with an empty
 // value gives the empty text.
-SettingsFile readSettingsFile(const QString& iniPath);
+SettingsRead readSettingsFile(const QString& iniPath);
 
 // Writes the window's six keys one at a time in the order of the table, all in the encoding the file had when the
 // save began; a key that already holds its value is left as it is, and every other line stays. A key that cannot

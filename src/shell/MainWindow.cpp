@@ -187,11 +187,11 @@ void MainWindow::setupGrid()
 
 void MainWindow::fillFields()
 {
-    const SettingsFile file = readSettingsFile(m_settingsPath);
-    m_read = file.values;
+    const SettingsRead read = readSettingsFile(m_settingsPath);
+    m_read = read.values;
     // A file nobody wrote yet leaves the defaults; one that is there holds someone's settings.
-    if (!file.readError.isEmpty() && !file.missing)
-        m_unreadable = unreadableSettingsText(m_settingsPath, file.readError);
+    if (!read.readError.isEmpty() && !read.missing)
+        m_unreadable = unreadableSettingsText(m_settingsPath, read.readError);
     for (const SettingsKey& key : settingsKeyTable) {
         if (key.windowField != nullptr)
             fieldOf(*this, key)->setText(m_read.*key.value);

@@ -158,11 +158,11 @@ void TestIniFile::missingFileToldFromUnreadableOne()
 
     QFile probe(path);
     const QString systemSays = probe.open(QIODevice::ReadOnly) ? QString() : probe.errorString();
-    const SettingsFile file = readSettingsFile(path);
-    QCOMPARE(file.missing, missing);
-    QCOMPARE(file.readError, systemSays);
-    QCOMPARE(file.readError.isEmpty(), read);
-    QCOMPARE(file.values.host, read ? QStringLiteral("db.local") : QStringLiteral("LOCALHOST"));
+    const SettingsRead found = readSettingsFile(path);
+    QCOMPARE(found.missing, missing);
+    QCOMPARE(found.readError, systemSays);
+    QCOMPARE(found.readError.isEmpty(), read);
+    QCOMPARE(found.values.host, read ? QStringLiteral("db.local") : QStringLiteral("LOCALHOST"));
 }
 
 void TestIniFile::save_data()

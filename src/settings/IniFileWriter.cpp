@@ -1,13 +1,13 @@
-#include "IniFile.h"
+#include "IniFileWriter.h"
 
 #include "FileRewrite.h"
 #include "PlatformLineEnd.h"
 
 #include <utility>
 
-IniFile::IniFile(QString path) : m_path(std::move(path)) {}
+IniFileWriter::IniFileWriter(QString path) : m_path(std::move(path)) {}
 
-void IniFile::writeString(const QString& section, const QString& key, const QString& value)
+void IniFileWriter::writeString(const QString& section, const QString& key, const QString& value)
 {
     rewriteFile(m_path, [&](const QByteArray& content) {
         if (!m_encoding)

@@ -6,11 +6,12 @@
 
 #include <optional>
 
-// An INI file on disk, edited by the rules in IniText.h and saved so that a failure never leaves it half-written.
-class IniFile
+// Writes the keys of an INI file on disk, one at a time, by the rules in IniText.h, each saved so that a failure
+// never leaves the file half-written. Reading is IniText's, on the bytes read once (readSettingsFile).
+class IniFileWriter
 {
 public:
-    explicit IniFile(QString path);
+    explicit IniFileWriter(QString path);
 
     // Writes one key through rewriteFile() (FileRewrite.h), which says how the file is replaced; a key that
     // already holds the value leaves the file untouched. A file without a line end yet, a new one included, gets
