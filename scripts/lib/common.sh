@@ -3,23 +3,25 @@
 
 VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# What building and testing need on Debian 12.
+# What building and testing need on Debian 12 (Qt's translations, which the window loads, and locales, whose pt_BR a
+# test compiles for a Brazilian system).
 # What building the Debian packages needs (cpack runs file and dpkg-shlibdeps), and what their test adds: lintian,
 # systemd-analyze to verify the service's unit, desktop-file-validate and appstreamcli for the window's menu entry
 # and metainfo.
 VORTAN_DEB_PACKAGES=(dpkg-dev file lintian systemd desktop-file-utils appstream)
 VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystemd-dev mariadb-server mariadb-client
-    clang-format e2fsprogs fonts-liberation2 openssl "${VORTAN_DEB_PACKAGES[@]}")
+    clang-format e2fsprogs fonts-liberation2 openssl qt6-translations-l10n locales "${VORTAN_DEB_PACKAGES[@]}")
 # What the fuzzers add: libFuzzer comes with clang's runtime.
 VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What the Windows build adds: the mingw-w64 cross compilers (posix threads), Debian's Qt tools (moc, uic, rcc),
-# which generate the code of Qt for Windows too, dpkg-dev for apt-get source, and wine64 with Xvfb to run the
-# Windows programs here.
+# which generate the code of Qt for Windows too, dpkg-dev for apt-get source, Qt's translations to build into
+# vortan.exe, and wine64 with Xvfb to run the Windows programs here.
 VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
-    qt6-base-dev-tools dpkg-dev perl wine64 xvfb xauth)
+    qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl wine64 xvfb xauth)
 # What testing the Windows build adds (scripts/test-windows): the throwaway server its tests and the zip's try-out
-# talk to, and for the try-out clicks and keys (xdotool) and a screenshot (ImageMagick's import).
-VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl xdotool imagemagick)
+# talk to, locales for a Brazilian Windows under wine, and for the try-out clicks and keys (xdotool) and a
+# screenshot (ImageMagick's import).
+VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl locales xdotool imagemagick)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {

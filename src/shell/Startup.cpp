@@ -2,6 +2,7 @@
 
 #include "Dialogs.h"
 #include "MainWindow.h"
+#include "QtTranslation.h"
 
 #include <QApplication>
 #include <QFile>
@@ -51,10 +52,10 @@ bool applyStyle(const QString& name)
     return false;
 }
 
-int runVortan(int argc, char** argv)
+void prepareApplication()
 {
-    QApplication app(argc, argv);
     initResources();
+    installQtTranslation(QLocale::system());
     QApplication::setFont(MainWindow::windowFont());
     applyStyle(QStringLiteral("Sky"));
     // The application name, not a display name: Qt would append a display name to every window title.
@@ -64,7 +65,12 @@ int runVortan(int argc, char** argv)
     for (const char* file : {":/vortan/vortan-16.png", ":/vortan/vortan-32.png", ":/vortan/vortan-48.png"})
         icon.addFile(QString::fromLatin1(file));
     QApplication::setWindowIcon(icon);
+}
 
+int runVortan(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    prepareApplication();
     MainWindow Form_telavortan(QCoreApplication::applicationDirPath());
     Form_telavortan.show();
     return app.exec();
