@@ -13,9 +13,9 @@ struct ServiceSettings
     LinkSettings link;
 };
 
-// The service's settings file. Unlike the window, which writes the file when it closes, the service only ever reads
-// it, so a file that is missing or cannot be read is an error rather than a file full of defaults; and settings the
-// link cannot use are refused before any check rather than failing every check.
+// Reads the service's settings file. Unlike the window, which writes the file when it closes, the service only ever
+// reads it, so a file that is missing or cannot be read is an error rather than a file full of defaults; and settings
+// the link cannot use are refused before any check rather than failing every check.
 class ServiceSettingsReader
 {
 public:

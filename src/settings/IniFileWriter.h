@@ -7,7 +7,7 @@
 #include <optional>
 
 // Writes the keys of an INI file on disk, one at a time, by the rules in IniText.h, each saved so that a failure
-// never leaves the file half-written. Reading is IniText's, on the bytes read once (readSettingsFile).
+// never leaves the file half-written. The settings are read elsewhere, whole and once (readSettingsFile).
 class IniFileWriter
 {
 public:
