@@ -91,8 +91,9 @@ a grid.
 The desktop's menu starts it. Its settings, with the ERP's password, are in
 /etc/vortan/ERP.INI, which only root and the members of the group vortan may
 read and write.")
-# The postinst makes the group with addgroup.
-set(CPACK_DEBIAN_VORTAN_PACKAGE_DEPENDS adduser)
+# The postinst makes the group with addgroup. Qt's own words (a field's right-click menu, the standard buttons) read
+# in the user's language from Qt's translations, of the Qt the window is built with.
+set(CPACK_DEBIAN_VORTAN_PACKAGE_DEPENDS "adduser, qt6-translations-l10n (>= ${Qt6_VERSION})")
 # The fixed layout's captions fit in Liberation Sans where the classic Windows font is missing.
 set(CPACK_DEBIAN_VORTAN_PACKAGE_RECOMMENDS fonts-liberation2)
 set(CPACK_DEBIAN_VORTAN_PACKAGE_CONTROL_EXTRA ${VORTAN_WINDOW_PACKAGING_DIR}/postinst

@@ -316,6 +316,11 @@ void PackageTest::windowDependsOnWhatItUses()
     for (const char* package : {"libc6", "libmariadb3", "libqt6core6", "libqt6gui6", "libqt6widgets6", "adduser"})
         QVERIFY2(depends.output.contains(QRegularExpression(QStringLiteral("(^|, )%1( |,|$)").arg(package))),
                  qPrintable(depends.output));
+    // Qt's translations, for Qt's own words in the user's language, from the Qt it runs on or a later one.
+    QVERIFY2(depends.output.contains(
+                 QRegularExpression(QStringLiteral("(^|, )qt6-translations-l10n \\(>= %1\\)(,|$)")
+                                        .arg(QRegularExpression::escape(QStringLiteral(QT_VERSION_STR))))),
+             qPrintable(depends.output));
     QVERIFY2(!depends.output.contains(QLatin1String("libsystemd0")), qPrintable(depends.output));
 }
 
