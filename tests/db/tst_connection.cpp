@@ -4,6 +4,7 @@
 #include "TestHelpers.h"
 #include "TestServer.h"
 
+#include <QTcpServer>
 #include <QTest>
 
 #include <functional>
@@ -12,7 +13,6 @@
 #include <dlfcn.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 // The link to the server: connecting and disconnecting, the isolation statement, refused logins, what the host
 // and port texts mean, and a link the server drops.
@@ -26,22 +26,11 @@ const QList<unsigned int> linkLostCodes{2006, 2013, 2026, 1927, 1053};
 // there or not.
 QList<int> triedPorts;
 
-// A loopback port that nothing listens on: the kernel picks a free one, and the socket is closed at once.
+// A loopback port that nothing listens on: the system picks a free one, and the listener is closed at once.
 int freePort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    if (fd < 0)
-        return -1;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    ::close(fd);
-    return port;
+    QTcpServer listener;
+    return listener.listen(QHostAddress::LocalHost) ? listener.serverPort() : -1;
 }
 
 // The first column of the first row, as text; the column is named "value" in the query.
@@ -62,7 +51,8 @@ LinkSettings serverWith(const std::function<void(LinkSettings&)>& change)
 
 } // namespace
 
-// Sees every connect the client library makes, on its way to the C library, which does the connecting.
+// Sees every connect the client library makes, on its way to the C library, which does the connecting. A stand-in
+// for the C library's own function, found through the dynamic linker (RTLD_NEXT): Linux's, as this test is.
 extern "C" int connect(int fd, const sockaddr* address, socklen_t length)
 {
     using Connect = int (*)(int, const sockaddr*, socklen_t);

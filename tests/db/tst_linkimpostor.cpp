@@ -165,6 +165,7 @@ void TestLinkImpostor::impostorGetsNoPassword()
         SKIP_IF_UNABLE(Platform::unlessWine(wineHasNoImpostorTls));
 
     ImpostorServer server(impostors[impostor].script);
+    QVERIFY2(server.listening(), qPrintable(server.error()));
     Connection connection;
     connection.setSettings({QStringLiteral("127.0.0.1"),
                             server.port(),
@@ -210,13 +211,8 @@ void TestLinkImpostor::emptyHostObeysTheMode()
 
     // An empty HOST means the built-in connection: localhost, port 3306, database erp, user mevo. Whatever answers
     // there must pass the same checks as any other server.
-    std::unique_ptr<ImpostorServer> local;
-    try {
-        local = std::make_unique<ImpostorServer>(ImpostorServer::Script{Tls::SelfSigned, "mysql_native_password", ""},
-                                                 3306);
-    } catch (const std::exception& error) {
-        QFAIL(qPrintable(QStringLiteral("port 3306 of 127.0.0.1 must be free for this test: ") + error.what()));
-    }
+    ImpostorServer local({Tls::SelfSigned, "mysql_native_password", ""}, 3306);
+    QVERIFY2(local.listening(), qPrintable(local.error()));
     SettingsValues values;
     values.host.clear();
     values.sslMode = sslMode;
@@ -227,13 +223,13 @@ void TestLinkImpostor::emptyHostObeysTheMode()
 
     QVERIFY(failure.thrown);
     QVERIFY2(failure.message.contains(says), qPrintable(failure.message));
-    QCOMPARE(local->logins() > 0, login);
-    const QByteArray got = local->received();
+    QCOMPARE(local.logins() > 0, login);
+    const QByteArray got = local.received();
     // The built-in user and database, and of the built-in password only a challenge response.
     QCOMPARE(got.contains("mevo"), login);
     QCOMPARE(got.contains("erp"), login);
     QVERIFY(!got.contains("316258"));
-    QCOMPARE(local->tlsLinks(), sslMode == QLatin1String("PREFERRED") || sslMode == QLatin1String("REQUIRED") ? 1 : 0);
+    QCOMPARE(local.tlsLinks(), sslMode == QLatin1String("PREFERRED") || sslMode == QLatin1String("REQUIRED") ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestLinkImpostor)

@@ -17,7 +17,8 @@
 
 // The datagram socket that systemd names in NOTIFY_SOCKET, played by the test: it keeps every message that
 // comes, as it comes (while the test waits in the event loop), with the time the kernel received it and the
-// process that sent it.
+// process that sent it. A raw socket: Qt Network has no Unix datagram socket, nor the sender's credentials and
+// the kernel's time of arrival that come with each message.
 class NotifySocket
 {
 public:

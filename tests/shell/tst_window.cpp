@@ -265,6 +265,7 @@ void WindowTest::lettersInThePortMean3306()
 {
     // Whoever answers on 3306: the connection test comes there.
     ImpostorServer standard({ImpostorServer::Tls::None, "mysql_native_password", ""}, 3306);
+    QVERIFY2(standard.listening(), qPrintable(standard.error()));
     writeSettings(QStringLiteral("127.0.0.1"), QStringLiteral("33o6"), QString(), QStringLiteral("10000"));
     auto window = makeWindow();
     window->show();
@@ -276,6 +277,7 @@ void WindowTest::emptyHostSkipsTheTest()
 {
     // Whatever answers on localhost:3306 switches the login to mysql_native_password with a challenge it chose.
     ImpostorServer local({ImpostorServer::Tls::None, "mysql_native_password", "mysql_native_password"}, 3306);
+    QVERIFY2(local.listening(), qPrintable(local.error()));
     writeSettings(QString(), QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("10000"));
     Sent sent;
     auto window = makeWindow();
@@ -535,6 +537,7 @@ void WindowTest::settingsFileThatCannotBeRead()
     // Both stand for what a workstation's user meets when the file is not theirs to read, which even root cannot
     // be kept from. Whatever answers on the defaults' LOCALHOST:3306 counts the links it gets.
     ImpostorServer defaults({ImpostorServer::Tls::None, "mysql_native_password", ""}, 3306);
+    QVERIFY2(defaults.listening(), qPrintable(defaults.error()));
     const QString path = settingsFilePath(m_dir->path());
     if (folder)
         QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("ERP.INI")));

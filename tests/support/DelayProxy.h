@@ -1,8 +1,9 @@
 #pragma once
 
+#include "ServerThread.h"
+
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 // A slow link on loopback: listens on 127.0.0.1 on a free port and forwards every connection to a server on
 // 127.0.0.1:targetPort, holding back what it receives in each direction for the one-way delay before passing it
@@ -12,12 +13,12 @@
 // client that waits for each answer waits for. It reads no byte of what it forwards, so an encrypted link counts as
 // a plain one; a query with its answer is one round trip, a login several.
 //
-// The destructor stops the forwarding thread and closes every socket.
+// It forwards in a thread of its own; the destructor stops it and closes every connection.
 class DelayProxy
 {
 public:
+    // Throws std::runtime_error when it cannot listen.
     DelayProxy(int targetPort, std::chrono::milliseconds oneWayDelay);
-    ~DelayProxy();
     DelayProxy(const DelayProxy&) = delete;
     DelayProxy& operator=(const DelayProxy&) = delete;
 
@@ -28,14 +29,9 @@ public:
     int roundTrips() const { return m_roundTrips.load(); }
 
 private:
-    void run();
-
-    int m_targetPort;
-    std::atomic<std::chrono::milliseconds> m_delay;
-    int m_listener = -1;
-    int m_wakeRead = -1;
-    int m_wakeWrite = -1;
     int m_port = 0;
+    std::atomic<std::chrono::milliseconds> m_delay;
     std::atomic<int> m_roundTrips{0};
-    std::thread m_thread;
+    // Last, so that it stops first, before what its connections use goes.
+    ServerThread m_thread;
 };

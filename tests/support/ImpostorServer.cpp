@@ -2,13 +2,12 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTcpServer>
+#include <QTemporaryDir>
 
-#include "Sockets.h"
-
-#include <optional>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 
@@ -28,8 +27,6 @@ constexpr quint32 multiResults = 1u << 17;
 constexpr quint32 pluginAuth = 1u << 19;
 constexpr quint32 pluginAuthLenencData = 1u << 21;
 
-constexpr int readTimeoutMs = 5000;
-
 QByteArray littleEndian(quint32 value, int bytes)
 {
     QByteArray out;
@@ -46,6 +43,12 @@ quint32 readLittleEndian(const QByteArray& bytes, int at, int size)
     return value;
 }
 
+// A packet of the protocol: its payload's size (three bytes), its sequence number, the payload.
+QByteArray packet(int sequence, const QByteArray& payload)
+{
+    return littleEndian(quint32(payload.size()), 3) + char(sequence & 0xFF) + payload;
+}
+
 // A scramble as a server makes it: printable, no NUL.
 QByteArray scramble(int size)
 {
@@ -55,109 +58,10 @@ QByteArray scramble(int size)
     return out;
 }
 
-// One client's connection: plain bytes on the socket until the client asks for TLS, then a QSslSocket on it.
-class Channel
-{
-public:
-    explicit Channel(Sockets::Handle socket) : m_socket(socket) {}
-    ~Channel()
-    {
-        if (m_tls)
-            m_tls->abort();
-        else
-            Sockets::close(m_socket);
-    }
-    Channel(const Channel&) = delete;
-    Channel& operator=(const Channel&) = delete;
-
-    bool read(QByteArray& out, int size)
-    {
-        out.clear();
-        if (m_tls) {
-            while (m_tls->bytesAvailable() < size) {
-                if (!m_tls->waitForReadyRead(readTimeoutMs))
-                    return false;
-            }
-            out = m_tls->read(size);
-            return out.size() == size;
-        }
-        // Exactly the bytes asked for, so that a TLS handshake that follows finds its first bytes unread.
-        while (out.size() < size) {
-            if (!Sockets::waitReadable(m_socket, readTimeoutMs))
-                return false;
-            char buffer[4096];
-            const qint64 got =
-                Sockets::receive(m_socket, buffer, std::min<qint64>(size - out.size(), qint64(sizeof buffer)));
-            if (got <= 0)
-                return false;
-            out.append(buffer, got);
-        }
-        return true;
-    }
-
-    bool write(const QByteArray& bytes)
-    {
-        if (m_tls) {
-            m_tls->write(bytes);
-            while (m_tls->bytesToWrite() > 0) {
-                if (!m_tls->waitForBytesWritten(readTimeoutMs))
-                    return false;
-            }
-            return true;
-        }
-        qsizetype sent = 0;
-        while (sent < bytes.size()) {
-            const qint64 done = Sockets::send(m_socket, bytes.constData() + sent, bytes.size() - sent);
-            if (done <= 0)
-                return false;
-            sent += done;
-        }
-        return true;
-    }
-
-    bool startTls(const QSslConfiguration& configuration)
-    {
-        m_tls = std::make_unique<QSslSocket>();
-        if (!m_tls->setSocketDescriptor(m_socket))
-            return false;
-        m_tls->setSslConfiguration(configuration);
-        m_tls->startServerEncryption();
-        return m_tls->waitForEncrypted(readTimeoutMs);
-    }
-
-private:
-    Sockets::Handle m_socket;
-    std::unique_ptr<QSslSocket> m_tls;
-};
-
-struct Packet
-{
-    int sequence = 0;
-    QByteArray payload;
-};
-
-std::optional<Packet> readPacket(Channel& channel)
-{
-    QByteArray header;
-    if (!channel.read(header, 4))
-        return std::nullopt;
-    const int size = int(readLittleEndian(header, 0, 3));
-    Packet packet;
-    packet.sequence = quint8(header[3]);
-    if (size > 0 && !channel.read(packet.payload, size))
-        return std::nullopt;
-    return packet;
-}
-
 // A client that gives up says goodbye: COM_QUIT is no answer to anything.
-bool isQuit(const Packet& packet)
+bool isQuit(const QByteArray& payload)
 {
-    return packet.payload == QByteArray(1, '\x01');
-}
-
-bool writePacket(Channel& channel, int sequence, const QByteArray& payload)
-{
-    return channel.write(littleEndian(quint32(payload.size()), 3) + char(sequence & 0xFF) + payload);
+    return payload == QByteArray(1, '\x01');
 }
 
 QByteArray greeting(const ImpostorServer::Script& script, bool offerTls)
@@ -226,27 +130,238 @@ QByteArray fileContent(const QString& path)
     return file.readAll();
 }
 
+// The impostor's listener: each client it takes gets a link of its own.
+class ImpostorListener : public QTcpServer
+{
+public:
+    ImpostorListener(ImpostorServer& server, QObject* parent) : QTcpServer(parent), m_server(server) {}
+
+protected:
+    void incomingConnection(qintptr socket) override;
+
+private:
+    ImpostorServer& m_server;
+};
+
 } // namespace
+
+// One client's link, the impostor's script played packet by packet as the client's arrive. The socket is a
+// QSslSocket, plain until the client asks for TLS.
+class ImpostorLink : public QObject
+{
+public:
+    ImpostorLink(ImpostorServer& server, qintptr socket, QObject* parent)
+        : QObject(parent), m_server(server), m_socket(new QSslSocket(this))
+    {
+        int index = 0;
+        m_server.tell([&](ImpostorServer::Tally& tally) {
+            index = tally.connections++;
+            ++tally.openLinks;
+        });
+        const ImpostorServer::Tls tls = m_server.m_script.tls;
+        m_offerTls = tls == ImpostorServer::Tls::SelfSigned || (tls == ImpostorServer::Tls::Broken && index == 0);
+        connect(m_socket, &QSslSocket::readyRead, this, &ImpostorLink::readPackets);
+        connect(m_socket, &QSslSocket::encrypted, this, [this] {
+            m_server.tell([](ImpostorServer::Tally& tally) { ++tally.tlsLinks; });
+            m_stage = Stage::Login;
+            readPackets();
+        });
+        connect(m_socket, &QSslSocket::stateChanged, this, [this](QAbstractSocket::SocketState state) {
+            if (state == QAbstractSocket::UnconnectedState)
+                end();
+        });
+        // Unbuffered: the plain socket reads no byte past the packet asked for, so that a TLS handshake that
+        // follows finds the client's first bytes, which come right behind its request for TLS, still unread.
+        if (!m_socket->setSocketDescriptor(socket, QAbstractSocket::ConnectedState,
+                                           QIODevice::ReadWrite | QIODevice::Unbuffered)) {
+            end();
+            return;
+        }
+        m_socket->write(packet(0, greeting(m_server.m_script, m_offerTls)));
+    }
+
+private:
+    enum class Stage
+    {
+        Greeted,     // waits for the login packet, or the request for TLS
+        Handshaking, // TLS
+        Login,       // waits for the login packet, over TLS
+        Switched,    // waits for the answer to the plugin it switched to
+        FullLogin,   // waits for caching_sha2_password's full login
+        Done,
+    };
+
+    void readPackets()
+    {
+        while (m_stage != Stage::Handshaking && m_stage != Stage::Done) {
+            if (m_header.size() < 4) {
+                m_header += m_socket->read(4 - m_header.size());
+                if (m_header.size() < 4)
+                    return;
+            }
+            const qsizetype size = qsizetype(readLittleEndian(m_header, 0, 3));
+            m_payload += m_socket->read(size - m_payload.size());
+            if (m_payload.size() < size)
+                return;
+            const int sequence = quint8(m_header[3]);
+            const QByteArray payload = m_payload;
+            m_header.clear();
+            m_payload.clear();
+            take(sequence, payload);
+        }
+    }
+
+    void take(int sequence, const QByteArray& payload)
+    {
+        m_sequence = sequence + 1;
+        switch (m_stage) {
+        case Stage::Greeted:
+            // A request for TLS is the login packet's first 32 bytes alone, with the TLS flag set.
+            if (payload.size() == 32 && (readLittleEndian(payload, 0, 4) & ssl)) {
+                record(payload);
+                startTls();
+                return;
+            }
+            login(payload);
+            return;
+        case Stage::Login:
+            login(payload);
+            return;
+        case Stage::Switched:
+        case Stage::FullLogin:
+            if (isQuit(payload)) {
+                close();
+                return;
+            }
+            m_server.tell([&](ImpostorServer::Tally& tally) {
+                ++tally.answersToSwitch;
+                tally.received += payload;
+            });
+            // The scramble did not match any cached password: "perform full authentication", which hands the
+            // server the password itself.
+            if (m_stage == Stage::Switched && m_server.m_script.switchTo == "caching_sha2_password") {
+                send(QByteArray::fromHex("0104"));
+                m_stage = Stage::FullLogin;
+                return;
+            }
+            refuse();
+            return;
+        case Stage::Handshaking:
+        case Stage::Done:
+            return;
+        }
+    }
+
+    void startTls()
+    {
+        if (!m_offerTls) {
+            close();
+        } else if (m_server.m_script.tls == ImpostorServer::Tls::Broken) {
+            // A TLS alert, "handshake failure", where the client waits for the server's hello.
+            m_socket->write(QByteArray::fromHex("15030100020228"));
+            close();
+        } else {
+            m_stage = Stage::Handshaking;
+            m_socket->setSslConfiguration(m_server.m_tls);
+            m_socket->startServerEncryption();
+        }
+    }
+
+    void login(const QByteArray& payload)
+    {
+        m_server.tell([&](ImpostorServer::Tally& tally) {
+            ++tally.logins;
+            tally.received += payload;
+        });
+        if (m_server.m_script.switchTo.isEmpty()) {
+            refuse();
+            return;
+        }
+        send(switchRequest(m_server.m_script.switchTo));
+        m_stage = Stage::Switched;
+    }
+
+    void record(const QByteArray& payload)
+    {
+        m_server.tell([&](ImpostorServer::Tally& tally) { tally.received += payload; });
+    }
+
+    void send(const QByteArray& payload) { m_socket->write(packet(m_sequence, payload)); }
+
+    void refuse()
+    {
+        send(accessDenied());
+        close();
+    }
+
+    // What was written still goes.
+    void close()
+    {
+        m_stage = Stage::Done;
+        m_socket->disconnectFromHost();
+    }
+
+    void end()
+    {
+        if (m_ended)
+            return;
+        m_ended = true;
+        m_stage = Stage::Done;
+        m_server.tell([](ImpostorServer::Tally& tally) { --tally.openLinks; });
+        deleteLater();
+    }
+
+    ImpostorServer& m_server;
+    QSslSocket* m_socket;
+    bool m_offerTls = false;
+    Stage m_stage = Stage::Greeted;
+    QByteArray m_header;
+    QByteArray m_payload;
+    int m_sequence = 0;
+    bool m_ended = false;
+};
+
+void ImpostorListener::incomingConnection(qintptr socket)
+{
+    new ImpostorLink(m_server, socket, this);
+}
 
 ImpostorServer::ImpostorServer(const Script& script, int port) : m_script(script)
 {
-    if (m_script.tls == Tls::SelfSigned)
-        makeCertificate(m_certificateDir.path());
-
-    try {
-        m_listener = Sockets::listenOnLoopback(port);
-    } catch (const std::runtime_error& error) {
-        throw std::runtime_error(std::string("impostor server: ") + error.what());
+    if (m_script.tls == Tls::SelfSigned) {
+        const QTemporaryDir certificateDir;
+        makeCertificate(certificateDir.path());
+        m_tls = QSslConfiguration::defaultConfiguration();
+        m_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+        m_tls.setLocalCertificate(QSslCertificate(fileContent(certificateDir.filePath("cert.pem"))));
+        m_tls.setPrivateKey(QSslKey(fileContent(certificateDir.filePath("key.pem")), QSsl::Ec));
     }
-    m_port = Sockets::localPort(m_listener);
-    m_thread = std::thread([this] { run(); });
-}
-
-ImpostorServer::~ImpostorServer()
-{
-    m_stopping = true;
-    m_thread.join();
-    Sockets::close(m_listener);
+    m_thread.call([&] {
+        auto* listener = new ImpostorListener(*this, m_thread.root());
+        if (!listener->listen(QHostAddress::LocalHost, quint16(port))) {
+            m_error = QStringLiteral("the impostor server cannot listen on 127.0.0.1:%1: %2")
+                          .arg(port)
+                          .arg(listener->errorString());
+            return;
+        }
+        // A port the test names is one a client finds by the name localhost, which may mean ::1 first: the
+        // impostor holds it there too, where the system has IPv6, so that nobody else answers there.
+        if (port != 0) {
+            auto* listenerIPv6 = new ImpostorListener(*this, m_thread.root());
+            if (!listenerIPv6->listen(QHostAddress::LocalHostIPv6, quint16(port)) &&
+                listenerIPv6->serverError() == QAbstractSocket::AddressInUseError) {
+                m_error = QStringLiteral("the impostor server cannot listen on [::1]:%1: %2")
+                              .arg(port)
+                              .arg(listenerIPv6->errorString());
+                return;
+            }
+        }
+        m_port = listener->serverPort();
+    });
+    // The port a test names is the built-in connection's, where a developer's own server often listens.
+    if (!m_error.isEmpty() && port != 0)
+        m_error += QStringLiteral(". The port must be free of any other server: scripts/test runs the tests in a "
+                                  "network namespace of their own, where it is (see the README).");
 }
 
 QByteArray ImpostorServer::challenge()
@@ -254,84 +369,43 @@ QByteArray ImpostorServer::challenge()
     return scramble(20);
 }
 
+template <typename Change> void ImpostorServer::tell(Change&& change)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        change(m_tally);
+    }
+    m_linkEnded.notify_all();
+}
+
+ImpostorServer::Tally ImpostorServer::settled() const
+{
+    std::unique_lock lock(m_mutex);
+    m_linkEnded.wait_for(lock, std::chrono::seconds(5), [this] { return m_tally.openLinks == 0; });
+    return m_tally;
+}
+
 QByteArray ImpostorServer::received() const
 {
-    const std::lock_guard lock(m_mutex);
-    return m_received;
+    return settled().received;
 }
 
-void ImpostorServer::record(const QByteArray& bytes)
+int ImpostorServer::connections() const
 {
-    const std::lock_guard lock(m_mutex);
-    m_received += bytes;
+    return settled().connections;
 }
 
-void ImpostorServer::run()
+int ImpostorServer::logins() const
 {
-    // It looks for its end between two waits: a tenth of a second at most.
-    for (int index = 0; !m_stopping;) {
-        if (!Sockets::waitReadable(m_listener, 100))
-            continue;
-        const Sockets::Handle connection = Sockets::accept(m_listener);
-        if (connection == Sockets::none)
-            continue;
-        ++m_connections;
-        serve(connection, index++);
-    }
+    return settled().logins;
 }
 
-void ImpostorServer::serve(qintptr socket, int index)
+int ImpostorServer::tlsLinks() const
 {
-    Channel channel(socket);
-    const bool offerTls = m_script.tls == Tls::SelfSigned || (m_script.tls == Tls::Broken && index == 0);
-    if (!writePacket(channel, 0, greeting(m_script, offerTls)))
-        return;
-    std::optional<Packet> packet = readPacket(channel);
-    if (!packet)
-        return;
-    // A request for TLS is the login packet's first 32 bytes alone, with the TLS flag set.
-    if (packet->payload.size() == 32 && (readLittleEndian(packet->payload, 0, 4) & ssl)) {
-        record(packet->payload);
-        if (!offerTls)
-            return;
-        if (m_script.tls == Tls::Broken) {
-            // A TLS alert, "handshake failure", where the client waits for the server's hello.
-            channel.write(QByteArray::fromHex("15030100020228"));
-            return;
-        }
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.setPeerVerifyMode(QSslSocket::VerifyNone);
-        configuration.setLocalCertificate(QSslCertificate(fileContent(m_certificateDir.filePath("cert.pem"))));
-        configuration.setPrivateKey(QSslKey(fileContent(m_certificateDir.filePath("key.pem")), QSsl::Ec));
-        if (!channel.startTls(configuration))
-            return;
-        ++m_tlsLinks;
-        packet = readPacket(channel);
-        if (!packet)
-            return;
-    }
-    ++m_logins;
-    record(packet->payload);
-    int sequence = packet->sequence + 1;
-    // Asks the client for more of its login and records what it answers; false when it answers nothing.
-    const auto ask = [&](const QByteArray& request) {
-        if (!writePacket(channel, sequence, request))
-            return false;
-        packet = readPacket(channel);
-        if (!packet || isQuit(*packet))
-            return false;
-        ++m_answersToSwitch;
-        record(packet->payload);
-        sequence = packet->sequence + 1;
-        return true;
-    };
-    if (!m_script.switchTo.isEmpty()) {
-        if (!ask(switchRequest(m_script.switchTo)))
-            return;
-        // The scramble did not match any cached password: "perform full authentication", which hands the server
-        // the password itself.
-        if (m_script.switchTo == "caching_sha2_password" && !ask(QByteArray::fromHex("0104")))
-            return;
-    }
-    writePacket(channel, sequence, accessDenied());
+    return settled().tlsLinks;
+}
+
+int ImpostorServer::answersToSwitch() const
+{
+    return settled().answersToSwitch;
 }

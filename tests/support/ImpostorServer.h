@@ -1,13 +1,14 @@
 #pragma once
 
+#include "ServerThread.h"
+
 #include <QByteArray>
-#include <QList>
-#include <QTemporaryDir>
+#include <QSslConfiguration>
+#include <QString>
 
 #include <atomic>
-#include <memory>
+#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 // Someone on the restaurant's network who answers as the ERP's server: listens on loopback, greets a client as a
 // MySQL server does (protocol 10), and records every byte the client sends it, read after its TLS layer where
@@ -36,41 +37,56 @@ public:
         QByteArray switchTo;
     };
 
-    // port 0: a free port.
+    // Listens on 127.0.0.1:port (0: a free port) and answers from a thread of its own, while the client under test
+    // blocks the test's thread. A port named here must be free; whether it was, listening() says.
     explicit ImpostorServer(const Script& script, int port = 0);
-    ~ImpostorServer();
     ImpostorServer(const ImpostorServer&) = delete;
     ImpostorServer& operator=(const ImpostorServer&) = delete;
 
+    bool listening() const { return m_port != 0; }
+    // Why it does not listen, or empty.
+    QString error() const { return m_error; }
     int port() const { return m_port; }
     // The challenge it sends with its greeting and its switches, the same every time.
     static QByteArray challenge();
 
+    // What the clients did. Each waits first for the links it took to end (a few seconds at most), so that what a
+    // client sent just before it gave up is counted too.
+    //
     // Everything the clients sent, each packet's payload in order, after TLS where it was on.
     QByteArray received() const;
-    int connections() const { return m_connections.load(); }
+    int connections() const;
     // Login packets (the handshake response with the user name) that reached it.
-    int logins() const { return m_logins.load(); }
+    int logins() const;
     // Links on which the TLS handshake with its certificate succeeded.
-    int tlsLinks() const { return m_tlsLinks.load(); }
+    int tlsLinks() const;
     // Packets the clients sent after its authentication switch: the answers to the plugin it asked for.
-    int answersToSwitch() const { return m_answersToSwitch.load(); }
+    int answersToSwitch() const;
 
 private:
-    void run();
-    void serve(qintptr socket, int index);
-    void record(const QByteArray& bytes);
+    friend class ImpostorLink;
+
+    // What one client's link did, told by the link in the server's thread.
+    struct Tally
+    {
+        QByteArray received;
+        int openLinks = 0;
+        int connections = 0;
+        int logins = 0;
+        int tlsLinks = 0;
+        int answersToSwitch = 0;
+    };
+    template <typename Change> void tell(Change&& change);
+    // The tally once the links have ended, or as it stands after a few seconds.
+    Tally settled() const;
 
     Script m_script;
-    QTemporaryDir m_certificateDir;
-    qintptr m_listener = -1;
+    QSslConfiguration m_tls;
     int m_port = 0;
-    std::atomic<bool> m_stopping{false};
+    QString m_error;
     mutable std::mutex m_mutex;
-    QByteArray m_received;
-    std::atomic<int> m_connections{0};
-    std::atomic<int> m_logins{0};
-    std::atomic<int> m_tlsLinks{0};
-    std::atomic<int> m_answersToSwitch{0};
-    std::thread m_thread;
+    mutable std::condition_variable m_linkEnded;
+    Tally m_tally;
+    // Last, so that it stops first, before what its links tell goes.
+    ServerThread m_thread;
 };
