@@ -3,14 +3,14 @@
 
 VORTAN_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 
-# What building and testing need on Debian 12 (Qt's translations, which the window loads, and locales, whose pt_BR a
-# test compiles for a Brazilian system).
+# What building and testing need on Debian 12 (ip, of iproute2, brings up the loopback of the tests' own network;
+# Qt's translations, which the window loads, and locales, whose pt_BR a test compiles for a Brazilian system).
 # What building the Debian packages needs (cpack runs file and dpkg-shlibdeps), and what their test adds: lintian,
 # systemd-analyze to verify the service's unit, desktop-file-validate and appstreamcli for the window's menu entry
 # and metainfo.
 VORTAN_DEB_PACKAGES=(dpkg-dev file lintian systemd desktop-file-utils appstream)
 VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystemd-dev mariadb-server mariadb-client
-    clang-format e2fsprogs fonts-liberation2 openssl qt6-translations-l10n locales "${VORTAN_DEB_PACKAGES[@]}")
+    clang-format e2fsprogs fonts-liberation2 openssl iproute2 qt6-translations-l10n locales "${VORTAN_DEB_PACKAGES[@]}")
 # What the fuzzers add: libFuzzer comes with clang's runtime.
 VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What the Windows build adds: the mingw-w64 cross compilers (posix threads), Debian's Qt tools (moc, uic, rcc),
@@ -19,9 +19,9 @@ VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
     qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl wine64 xvfb xauth)
 # What testing the Windows build adds (scripts/test-windows): the throwaway server its tests and the zip's try-out
-# talk to, locales for a Brazilian Windows under wine, and for the try-out clicks and keys (xdotool) and a
-# screenshot (ImageMagick's import).
-VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl locales xdotool imagemagick)
+# talk to, ip (iproute2) for the tests' own network, locales for a Brazilian Windows under wine, and for the try-out
+# clicks and keys (xdotool) and a screenshot (ImageMagick's import).
+VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl iproute2 locales xdotool imagemagick)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {
@@ -59,4 +59,24 @@ build_vortan() {
     else
         cmake --build "$dir" -j"$(nproc)"
     fi
+}
+
+# Runs a command in a network namespace of its own whose only interface is its loopback: in_test_network CMD...
+# Every port the tests take there is theirs, 3306 included, where the program's built-in connection (an empty HOST)
+# goes and the tests put an impostor: a MySQL or MariaDB of this machine's own, listening outside, neither stands
+# in their way nor gets anything from them. Their throwaway server, Xvfb and wine all run inside with them. Root
+# needs nothing more; any other user gets a user namespace too, in which they keep their own user ID, and the
+# capabilities that bring the loopback up are dropped before the command runs.
+in_test_network() {
+    local enter=(unshare --net)
+    [[ $(id -u) -ne 0 ]] && enter=(unshare --user --map-current-user --net --keep-caps)
+    local why
+    if ! why=$("${enter[@]}" true 2>&1); then
+        echo "The tests run in a network namespace of their own, which this system refuses: ${enter[*]}: $why" >&2
+        echo "Run them as root, or allow unprivileged user namespaces (sysctl kernel.unprivileged_userns_clone=1;" >&2
+        echo "in a container, a seccomp profile that allows unshare)." >&2
+        return 1
+    fi
+    "${enter[@]}" -- bash -c 'ip link set lo up && exec setpriv --inh-caps=-all --ambient-caps=-all -- "$@"' \
+        in_test_network "$@"
 }
