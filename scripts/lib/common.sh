@@ -14,14 +14,17 @@ VORTAN_PACKAGES=(cmake g++ make pkg-config qt6-base-dev libmariadb-dev libsystem
 # What the fuzzers add: libFuzzer comes with clang's runtime.
 VORTAN_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # What the Windows build adds: the mingw-w64 cross compilers (posix threads), Debian's Qt tools (moc, uic, rcc),
-# which generate the code of Qt for Windows too, dpkg-dev for apt-get source, Qt's translations to build into
-# vortan.exe, and wine64 with Xvfb to run the Windows programs here.
-VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix qt6-base-dev
-    qt6-base-dev-tools qt6-translations-l10n dpkg-dev perl wine64 xvfb xauth)
+# which generate the code of Qt for Windows too, dpkg-dev for apt-get source, gendef (mingw-w64-tools) to give
+# Connector/C's DLL a name of Vortan's own, Qt's translations to build into vortan.exe, msitools (wixl) to make the
+# MSI, and wine64 with Xvfb to run the Windows programs here.
+VORTAN_WINDOWS_PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n msitools dpkg-dev perl wine64 xvfb xauth)
 # What testing the Windows build adds (scripts/test-windows): the throwaway server its tests and the zip's try-out
-# talk to, ip (iproute2) for the tests' own network, locales for a Brazilian Windows under wine, and for the try-out
-# clicks and keys (xdotool) and a screenshot (ImageMagick's import).
-VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl iproute2 locales xdotool imagemagick)
+# talk to, ip (iproute2) for the tests' own network, locales for a Brazilian Windows under wine, for the try-out
+# clicks and keys (xdotool) and a screenshot (ImageMagick's import), and osslsigncode and msitools (msiextract) to
+# sign the packages and check their signatures.
+VORTAN_WINDOWS_TEST_PACKAGES=(mariadb-server mariadb-client openssl iproute2 locales xdotool imagemagick osslsigncode
+    msitools)
 
 # Installs the missing packages when run as root; otherwise prints the one command needed and fails.
 ensure_packages() {
