@@ -7,8 +7,10 @@ namespace {
     throw UsageError(message);
 }
 
-// An option that names a file: "--name FILE" or "--name=FILE". Returns whether the argument was this option.
-bool takeFileOption(const QStringList& arguments, qsizetype& i, QLatin1String name, bool& given, QString& value)
+// An option that names a file or an instance: "--name FILE" or "--name=FILE". Returns whether the argument was this
+// option.
+bool takeValueOption(const QStringList& arguments, qsizetype& i, QLatin1String name, bool& given, QString& value,
+                     const QString& what = QStringLiteral("a file name"))
 {
     const QString& argument = arguments[i];
     const QString prefix = name + u'=';
@@ -19,14 +21,14 @@ bool takeFileOption(const QStringList& arguments, qsizetype& i, QLatin1String na
     given = true;
     if (argument == name) {
         if (i + 1 >= arguments.size())
-            refuse(QStringLiteral("%1 needs a file name.").arg(name));
+            refuse(QStringLiteral("%1 needs %2.").arg(name, what));
         value = arguments[++i];
     } else {
         value = argument.mid(prefix.size());
     }
     // An empty name would quietly mean the default, which is not what was asked for.
     if (value.isEmpty())
-        refuse(QStringLiteral("%1 needs a file name.").arg(name));
+        refuse(QStringLiteral("%1 needs %2.").arg(name, what));
     return true;
 }
 
@@ -48,12 +50,28 @@ ServiceOptions parseCommandLine(const QStringList& arguments)
             refuse(QStringLiteral("%1 is given twice.").arg(name));
         flag = true;
     };
+    const QList<InstanceOption> instances = instanceOptions();
+    QList<bool> instanceGiven(instances.size(), false);
+    const InstanceOption* instance = nullptr;
+    const auto takeInstanceOption = [&](qsizetype& i) {
+        for (qsizetype k = 0; k < instances.size(); ++k) {
+            if (!takeValueOption(arguments, i, instances[k].name, instanceGiven[k], options.instance,
+                                 QStringLiteral("an instance's name")))
+                continue;
+            if (instance && instance != &instances[k])
+                refuse(QStringLiteral("%1 and %2 exclude each other.").arg(instance->name, instances[k].name));
+            instance = &instances[k];
+            return true;
+        }
+        return false;
+    };
 
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
-        if (takeFileOption(arguments, i, QLatin1String("--config"), config, options.configPath) ||
-            takeFileOption(arguments, i, QLatin1String("--config-name"), configName, options.configName)) {
-            // Taken, with the file name after it.
+        if (takeValueOption(arguments, i, QLatin1String("--config"), config, options.configPath) ||
+            takeValueOption(arguments, i, QLatin1String("--config-name"), configName, options.configName) ||
+            takeInstanceOption(i)) {
+            // Taken, with the file or instance name after it.
         } else if (argument == QLatin1String("--once")) {
             setOnce(once, argument);
         } else if (argument == QLatin1String("--check")) {
@@ -77,38 +95,14 @@ ServiceOptions parseCommandLine(const QStringList& arguments)
         options.mode = ServiceOptions::Mode::Version;
     else if (once && check)
         refuse(QStringLiteral("--once and --check exclude each other."));
+    else if (instance && (once || check))
+        refuse(QStringLiteral("%1 and %2 exclude each other.")
+                   .arg(instance->name, QLatin1String(once ? "--once" : "--check")));
+    else if (instance)
+        options.mode = instance->mode;
     else if (once)
         options.mode = ServiceOptions::Mode::Once;
     else if (check)
         options.mode = ServiceOptions::Mode::Check;
     return options;
-}
-
-QString usageLine()
-{
-    return QStringLiteral(
-        "Usage: vortand [--config FILE [--config-name SOURCE]] [--once | --check] [--verbose], or vortand --help.");
-}
-
-QString helpText()
-{
-    return QStringLiteral(
-        "Usage: vortand [--config FILE [--config-name SOURCE]] [--once | --check] [--verbose]\n"
-        "\n"
-        "Keeps the tables of a restaurant in step with its orders: every interval it reads each table (mesa) of\n"
-        "the ERP's database with its order items of the working date, works out the status letter the table must\n"
-        "carry and writes the changes back.\n"
-        "\n"
-        "  --config FILE         the settings file, section [VORTAN] (default: ERP.INI beside vortand)\n"
-        "  --config-name SOURCE  the file that FILE is a copy of, named in the messages instead of FILE (the\n"
-        "                        unit reads systemd's copy of /etc/vortan/NAME.ini)\n"
-        "  --once                one check, then exit: status 0 when it worked, 1 when it failed\n"
-        "  --check               the connection test alone: status 0 when it connects, 1 with the server's message\n"
-        "  --verbose             a line for every check as well, not only for failures\n"
-        "  --help                this text\n"
-        "  --version             the version\n"
-        "\n"
-        "SIGTERM and SIGINT end it after the check in progress; SIGHUP reads the settings file again, except a\n"
-        "copy in systemd's credentials folder, which changes only when the service starts.\n"
-        "Exit status: 0 done, 1 check failed, 64 bad argument, 78 unusable settings file.\n");
 }

@@ -4,26 +4,19 @@
 
 #include <QList>
 
-#include <cstdio>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <utility>
 
-Log::Log(bool journal, Sink sink) : m_journal(journal), m_sink(std::move(sink)) {}
+Log::Log(bool journal, Sink sink)
+    : m_writer([journal, sink = std::move(sink)](Priority priority, const QString& text) {
+          sink(line(priority, text, journal));
+      })
+{}
 
-Log Log::standardError()
-{
-    struct stat status = {};
-    const bool journal =
-        fstat(STDERR_FILENO, &status) == 0 && namesStream(qgetenv("JOURNAL_STREAM"), status.st_dev, status.st_ino);
-    return Log(journal, [](const QByteArray& line) {
-        std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-        std::fflush(stderr);
-    });
-}
+Log::Log(Writer writer) : m_writer(std::move(writer)) {}
 
 void Log::write(Priority priority, const QString& text) const
 {
-    m_sink(line(priority, text, m_journal));
+    m_writer(priority, text);
 }
 
 QString Log::sentence(const QString& text)
@@ -45,7 +38,7 @@ QByteArray Log::line(Priority priority, const QString& text, bool journal)
     return bytes;
 }
 
-bool Log::namesStream(const QByteArray& journalStream, dev_t device, ino_t inode)
+bool Log::namesStream(const QByteArray& journalStream, qulonglong device, qulonglong inode)
 {
     const QList<QByteArray> parts = journalStream.split(':');
     if (parts.size() != 2)
@@ -54,5 +47,5 @@ bool Log::namesStream(const QByteArray& journalStream, dev_t device, ino_t inode
     bool inodeOk = false;
     const qulonglong namedDevice = parts[0].toULongLong(&deviceOk);
     const qulonglong namedInode = parts[1].toULongLong(&inodeOk);
-    return deviceOk && inodeOk && namedDevice == qulonglong(device) && namedInode == qulonglong(inode);
+    return deviceOk && inodeOk && namedDevice == device && namedInode == inode;
 }

@@ -4,11 +4,11 @@
 #include <QString>
 
 #include <functional>
-#include <sys/types.h>
 
 // The service's log: one line per event on standard error, each a whole sentence. When standard error is the
 // journal, every line starts with the journal's priority prefix so that the journal files it as an error, a
-// warning or plain information; anywhere else the prefix would only be noise.
+// warning or plain information; anywhere else the prefix would only be noise. A Windows service has no standard
+// error: its log is the Event Log (EventLog.h), given each event's priority and text.
 class Log
 {
 public:
@@ -20,11 +20,15 @@ public:
     };
 
     using Sink = std::function<void(const QByteArray& line)>;
+    // Receives each event as it is said, the text not yet made a sentence.
+    using Writer = std::function<void(Priority priority, const QString& text)>;
 
     // journal: prefix the lines. sink receives each finished line, its line feed included.
     Log(bool journal, Sink sink);
+    explicit Log(Writer writer);
 
-    // Standard error, with the prefixes when it is the journal.
+    // Standard error, with the prefixes when it is the journal (Log_posix.cpp); on Windows without them
+    // (Log_windows.cpp).
     static Log standardError();
 
     void error(const QString& text) const { write(Priority::Error, text); }
@@ -43,9 +47,8 @@ public:
     // Whether JOURNAL_STREAM ("device:inode", in decimal) names the file whose device and inode are given:
     // systemd sets it for a service whose output goes to the journal, and a child that inherits the variable but
     // writes elsewhere must not take it as its own.
-    static bool namesStream(const QByteArray& journalStream, dev_t device, ino_t inode);
+    static bool namesStream(const QByteArray& journalStream, qulonglong device, qulonglong inode);
 
 private:
-    bool m_journal;
-    Sink m_sink;
+    Writer m_writer;
 };

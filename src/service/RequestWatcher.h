@@ -1,39 +1,46 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-class QSocketNotifier;
+#include <memory>
 
-// SIGTERM, SIGINT and SIGHUP as events of the event loop. The signals are blocked and read from a signalfd, so
-// no handler ever runs: nothing interrupts a call to the database, and a signal that comes during a check is
-// read once the check has returned to the event loop.
-class SignalWatcher : public QObject
+// The requests from outside to stop or to read the settings again, as events of the event loop, never inside a
+// check: one that comes during a check is read once the check has returned to the event loop. On POSIX they are
+// SIGTERM, SIGINT and SIGHUP, blocked and read from a signalfd so that no handler ever runs and nothing interrupts a
+// call to the database (RequestWatcher_posix.cpp). On Windows they are Ctrl+C, Ctrl+Break and the console's close,
+// and the service control manager's STOP, SHUTDOWN and PARAMCHANGE, which come on threads of their own and are
+// handed to the event loop (RequestWatcher_windows.cpp).
+class RequestWatcher : public QObject
 {
     Q_OBJECT
 
 public:
-    // Blocks the three signals in the calling thread and in every thread it starts afterwards. Call it first in
-    // main(), before anything can start a thread that would otherwise take them.
-    static void blockSignals();
-    // Gives the calling thread the signals' default actions back, for a run that only ever ends by itself.
-    static void unblockSignals();
+    // Holds the requests back in the calling thread and in every thread it starts afterwards, so that none ends the
+    // process on its own. Call it first in main(), before anything can start a thread that would otherwise take
+    // them.
+    static void holdRequests();
+    // Gives the calling thread the requests' default actions back, for a run that only ever ends by itself.
+    static void releaseRequests();
 
-    explicit SignalWatcher(QObject* parent = nullptr);
-    ~SignalWatcher() override;
+    explicit RequestWatcher(QObject* parent = nullptr);
+    ~RequestWatcher() override;
 
-    // False when the signalfd could not be made; errorString() says why.
-    bool isValid() const { return m_fd >= 0; }
+    // False when the requests cannot be watched; errorString() says why.
+    bool isValid() const { return m_error.isEmpty(); }
     const QString& errorString() const { return m_error; }
 
-    // Emits received() for every signal that came and was not read yet, without waiting. The event loop calls
-    // it when one comes; a caller that must act on signals before a timer that fell due calls it as well.
-    void readSignals();
+    // Emits the requests that came and were not read yet, without waiting. The event loop calls it when one comes;
+    // a caller that must act on them before a timer that fell due calls it as well.
+    void readRequests();
 
 signals:
-    void received(int signal);
+    // cause names the request as the log says it: "SIGTERM", "Ctrl+C", ...
+    void stopAsked(const QString& cause);
+    void reloadAsked();
 
 private:
-    int m_fd = -1;
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
     QString m_error;
-    QSocketNotifier* m_notifier = nullptr;
 };

@@ -1,4 +1,4 @@
-#include "SignalWatcher.h"
+#include "RequestWatcher.h"
 
 #include <QSocketNotifier>
 
@@ -23,40 +23,62 @@ sigset_t watchedSignals()
 
 } // namespace
 
-void SignalWatcher::blockSignals()
+struct RequestWatcher::Platform
+{
+    int fd = -1;
+    QSocketNotifier* notifier = nullptr;
+};
+
+void RequestWatcher::holdRequests()
 {
     const sigset_t set = watchedSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-void SignalWatcher::unblockSignals()
+void RequestWatcher::releaseRequests()
 {
     const sigset_t set = watchedSignals();
     pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
-SignalWatcher::SignalWatcher(QObject* parent) : QObject(parent)
+RequestWatcher::RequestWatcher(QObject* parent) : QObject(parent), m_platform(std::make_unique<Platform>())
 {
     const sigset_t set = watchedSignals();
-    m_fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
-    if (m_fd < 0) {
+    m_platform->fd = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
+    if (m_platform->fd < 0) {
         m_error = QString::fromLocal8Bit(std::strerror(errno));
         return;
     }
-    m_notifier = new QSocketNotifier(m_fd, QSocketNotifier::Read, this);
-    connect(m_notifier, &QSocketNotifier::activated, this, &SignalWatcher::readSignals);
+    m_platform->notifier = new QSocketNotifier(m_platform->fd, QSocketNotifier::Read, this);
+    connect(m_platform->notifier, &QSocketNotifier::activated, this, &RequestWatcher::readRequests);
 }
 
-SignalWatcher::~SignalWatcher()
+RequestWatcher::~RequestWatcher()
 {
-    delete m_notifier;
-    if (m_fd >= 0)
-        close(m_fd);
+    delete m_platform->notifier;
+    if (m_platform->fd >= 0)
+        close(m_platform->fd);
 }
 
-void SignalWatcher::readSignals()
+void RequestWatcher::readRequests()
 {
+    if (m_platform->fd < 0)
+        return;
     signalfd_siginfo info = {};
-    while (read(m_fd, &info, sizeof info) == ssize_t(sizeof info))
-        emit received(int(info.ssi_signo));
+    while (read(m_platform->fd, &info, sizeof info) == ssize_t(sizeof info)) {
+        switch (info.ssi_signo) {
+        case SIGHUP:
+            emit reloadAsked();
+            break;
+        case SIGTERM:
+            emit stopAsked(QStringLiteral("SIGTERM"));
+            break;
+        case SIGINT:
+            emit stopAsked(QStringLiteral("SIGINT"));
+            break;
+        default:
+            emit stopAsked(QStringLiteral("signal %1").arg(info.ssi_signo));
+            break;
+        }
+    }
 }

@@ -6,22 +6,9 @@
 #include <QDateTime>
 #include <QScopeGuard>
 
-#include <csignal>
 #include <exception>
 
 namespace {
-
-QString signalName(int signal)
-{
-    switch (signal) {
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    default:
-        return QStringLiteral("signal %1").arg(signal);
-    }
-}
 
 CheckHistory::Clock::time_point now()
 {
@@ -37,10 +24,10 @@ Service::Service(const ServiceOptions& options, const Log& log, QObject* parent)
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] {
         tick();
-        // A signal that came during the check is acted on before the next timeout, which is already due when
+        // A request that came during the check is acted on before the next timeout, which is already due when
         // the check took longer than the interval. Qt's event dispatchers happen to serve descriptors before
         // timers; reading here keeps that from mattering.
-        m_signals->readSignals();
+        m_requests->readRequests();
     });
 }
 
@@ -97,13 +84,14 @@ int Service::start()
         m_log.error(*failure);
         return exitConfig;
     }
-    m_signals = std::make_unique<SignalWatcher>();
-    if (!m_signals->isValid()) {
-        m_log.error(QStringLiteral("Cannot watch for signals: ") + m_signals->errorString());
+    m_requests = std::make_unique<RequestWatcher>();
+    if (!m_requests->isValid()) {
+        m_log.error(QStringLiteral("Cannot watch for signals: ") + m_requests->errorString());
         return exitOsError;
     }
-    connect(m_signals.get(), &SignalWatcher::received, this, &Service::handleSignal);
-    m_notifier = std::make_unique<SystemdNotifier>(m_log);
+    connect(m_requests.get(), &RequestWatcher::stopAsked, this, &Service::askStop);
+    connect(m_requests.get(), &RequestWatcher::reloadAsked, this, &Service::askReload);
+    m_notifier = std::make_unique<Supervisor>(m_log);
     m_file.warnIfReadableByOthers();
     m_settings = settings;
     connectTo(m_settings);
@@ -224,19 +212,23 @@ void Service::tick()
         m_notifier->status(statusNow());
 }
 
-void Service::handleSignal(int signal)
+void Service::askStop(const QString& cause)
 {
-    if (signal == SIGHUP)
-        m_reloadAsked = true;
-    else if (m_stopSignal == 0)
-        m_stopSignal = signal;
-    // Never inside a check: the signals are read from the event loop, which does not run while one does.
-    actOnSignals();
+    if (m_stopCause.isEmpty())
+        m_stopCause = cause;
+    // Never inside a check: the requests are read from the event loop, which does not run while one does.
+    actOnRequests();
 }
 
-void Service::actOnSignals()
+void Service::askReload()
 {
-    if (m_stopSignal != 0) {
+    m_reloadAsked = true;
+    actOnRequests();
+}
+
+void Service::actOnRequests()
+{
+    if (!m_stopCause.isEmpty()) {
         stop();
     } else if (m_reloadAsked) {
         m_reloadAsked = false;
@@ -300,6 +292,6 @@ void Service::stop()
     m_notifier->stopping();
     m_timer.stop();
     m_cycle.disconnect();
-    m_log.info(QStringLiteral("Stopped on %1").arg(signalName(m_stopSignal)));
+    m_log.info(QStringLiteral("Stopped on %1").arg(m_stopCause));
     emit finished(exitOk);
 }

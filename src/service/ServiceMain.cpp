@@ -1,9 +1,10 @@
 #include "ServiceMain.h"
 
 #include "CommandLine.h"
+#include "InstanceModes.h"
 #include "Log.h"
+#include "RequestWatcher.h"
 #include "Service.h"
-#include "SignalWatcher.h"
 #include "monitor/Failure.h"
 #include "settings/Settings.h"
 
@@ -26,7 +27,7 @@ int runService(int argc, char** argv)
 {
     // Before QCoreApplication or anything else can start a thread: the threads inherit the blocked signals, so
     // the signalfd alone receives them.
-    SignalWatcher::blockSignals();
+    RequestWatcher::holdRequests();
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vortand"));
@@ -40,7 +41,8 @@ int runService(int argc, char** argv)
         log.error(failureText(error) + u' ' + usageLine());
         return Service::exitUsage;
     }
-    if (options.configPath.isEmpty())
+    // An instance has a default of its own (InstanceModes.h).
+    if (options.configPath.isEmpty() && options.instance.isEmpty())
         options.configPath = settingsFilePath(QCoreApplication::applicationDirPath());
 
     switch (options.mode) {
@@ -52,7 +54,7 @@ int runService(int argc, char** argv)
         return Service::exitOk;
     case ServiceOptions::Mode::Check: {
         // A connection test sends no script that a signal could cut in two: the signals act at once.
-        SignalWatcher::unblockSignals();
+        RequestWatcher::releaseRequests();
         Service service(options, log);
         return service.check();
     }
@@ -61,6 +63,11 @@ int runService(int argc, char** argv)
         Service service(options, log);
         return service.runOnce();
     }
+    case ServiceOptions::Mode::Install:
+    case ServiceOptions::Mode::Uninstall:
+    case ServiceOptions::Mode::Status:
+    case ServiceOptions::Mode::AsService:
+        return runInstanceMode(options, log);
     case ServiceOptions::Mode::Run:
         break;
     }

@@ -1,5 +1,7 @@
 #include "ServiceSettings.h"
 
+#include "FileReaders.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -59,8 +61,8 @@ void ServiceSettingsReader::warnIfReadableByOthers() const
     // shows in the group bits; those bits name no other reader there.
     if (isCredentialCopy())
         return;
-    if (QFileInfo(m_path).permissions() & (QFile::ReadGroup | QFile::ReadOther))
+    if (othersCanRead(m_path))
         m_log.warning(QStringLiteral("The settings file %1 holds the database password and can be read by others "
-                                     "than its owner: chmod 600 it")
-                          .arg(m_name));
+                                     "than its owner: %2")
+                          .arg(m_name, keepOthersOutAdvice()));
 }

@@ -2,24 +2,27 @@
 
 #include "Log.h"
 
-#include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
-// Tells systemd how the service is, through the socket it names in NOTIFY_SOCKET: ready, reloading, stopping,
-// a status line for systemctl status, and the watchdog's pings. Without the variable every message goes
-// nowhere, quietly: a service started from a shell or by cron has no one to tell.
-class SystemdNotifier : public QObject
+#include <memory>
+
+// Tells whoever supervises the service how it is: ready, reloading, stopping, a status line, and the watchdog's
+// pings. Under systemd (Supervisor_linux.cpp) through the socket it names in NOTIFY_SOCKET; without the variable
+// every message goes nowhere, quietly: a service started from a shell or by cron has no one to tell. Under the
+// Windows service control manager (Supervisor_windows.cpp) as the service's states, the status line in a file that
+// vortand --status reads, and a watchdog of its own; from a console, nowhere.
+class Supervisor : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SystemdNotifier(const Log& log, QObject* parent = nullptr);
+    explicit Supervisor(const Log& log, QObject* parent = nullptr);
+    ~Supervisor() override;
 
-    // Pings the watchdog at half the period systemd gave in WATCHDOG_USEC, when WATCHDOG_PID is unset or names
-    // this process. The pings come from the event loop, so a check stuck in a call to the server stops them and
-    // systemd restarts the service once the period has passed.
+    // Starts the watchdog, whose pings come from the event loop, so that a check stuck in a call to the server
+    // stops them and the supervisor restarts the service once its period has passed: under systemd at half the
+    // period it gave in WATCHDOG_USEC, when WATCHDOG_PID is unset or names this process.
     void startWatchdog();
 
     void ready(const QString& status);
@@ -28,10 +31,6 @@ public:
     void status(const QString& status);
 
 private:
-    void send(const QByteArray& assignments);
-    static QByteArray statusAssignment(const QString& status);
-
-    Log m_log;
-    QTimer m_watchdog;
-    bool m_warned = false;
+    struct Platform;
+    std::unique_ptr<Platform> m_platform;
 };
