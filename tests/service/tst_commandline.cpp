@@ -14,7 +14,18 @@ private slots:
     void acceptedArguments();
     void rejectedArguments_data();
     void rejectedArguments();
+    void instanceArguments_data();
+    void instanceArguments();
+    void rejectedInstanceArguments_data();
+    void rejectedInstanceArguments();
 };
+
+namespace {
+
+// Why the instances' cases do not run here.
+const char noInstances[] = "vortand makes no instances of its own here: systemd makes them";
+
+} // namespace
 
 void CommandLineTest::acceptedArguments_data()
 {
@@ -108,6 +119,76 @@ void CommandLineTest::rejectedArguments()
         QVERIFY2(message.contains(name), qPrintable(message));
     // One sentence on one line, as the log writes it.
     QVERIFY2(!message.contains(u'\n') && message.endsWith(u'.'), qPrintable(message));
+}
+
+// Windows: vortand --install NAME [--config PATH], --uninstall NAME, --status NAME, and --service NAME, the run that
+// the service control manager starts.
+void CommandLineTest::instanceArguments_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Mode>("mode");
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<QString>("configPath"); // empty: the instance's default
+    QTest::addColumn<bool>("verbose");
+
+    QTest::newRow("install") << QStringList{"--install", "cafe"} << Mode::Install << "cafe" << QString() << false;
+    QTest::newRow("install=name") << QStringList{"--install=cafe"} << Mode::Install << "cafe" << QString() << false;
+    QTest::newRow("install with config") << QStringList{"--install", "cafe", "--config", "D:\\ERP\\ERP.INI"} << Mode::Install << "cafe" << "D:\\ERP\\ERP.INI" << false;
+    QTest::newRow("config first, verbose") << QStringList{"--config=x.ini", "--verbose", "--install", "bar"} << Mode::Install << "bar" << "x.ini" << true;
+    QTest::newRow("uninstall") << QStringList{"--uninstall", "cafe"} << Mode::Uninstall << "cafe" << QString() << false;
+    QTest::newRow("status") << QStringList{"--status=cafe"} << Mode::Status << "cafe" << QString() << false;
+    QTest::newRow("as the service") << QStringList{"--service", "cafe", "--config", "C:\\ProgramData\\Vortan\\cafe.ini"} << Mode::AsService << "cafe" << "C:\\ProgramData\\Vortan\\cafe.ini" << false;
+    // The name is checked where it is used, with its own sentence: here it is taken as it is.
+    QTest::newRow("a name with a blank") << QStringList{"--install", "two words"} << Mode::Install << "two words" << QString() << false;
+    QTest::newRow("help wins") << QStringList{"--install", "cafe", "--help"} << Mode::Help << "cafe" << QString() << false;
+    // clang-format on
+}
+
+void CommandLineTest::instanceArguments()
+{
+    if (instanceOptions().isEmpty())
+        QSKIP(noInstances);
+    QFETCH(QStringList, arguments);
+    QFETCH(Mode, mode);
+    QFETCH(QString, instance);
+    QFETCH(QString, configPath);
+    QFETCH(bool, verbose);
+
+    ServiceOptions options;
+    try {
+        options = parseCommandLine(arguments);
+    } catch (const UsageError& error) {
+        QFAIL(error.what());
+    }
+    QCOMPARE(options.mode, mode);
+    QCOMPARE(options.instance, instance);
+    QCOMPARE(options.configPath, configPath);
+    QCOMPARE(options.verbose, verbose);
+}
+
+void CommandLineTest::rejectedInstanceArguments_data()
+{
+    // clang-format off
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("named");
+
+    QTest::newRow("install without a name") << QStringList{"--install"} << QStringList{"--install"};
+    QTest::newRow("install= without a name") << QStringList{"--install="} << QStringList{"--install"};
+    QTest::newRow("install twice") << QStringList{"--install", "a", "--install", "b"} << QStringList{"--install"};
+    QTest::newRow("install and uninstall") << QStringList{"--install", "a", "--uninstall", "a"} << QStringList{"--install", "--uninstall"};
+    QTest::newRow("status and service") << QStringList{"--status", "a", "--service=a"} << QStringList{"--status", "--service"};
+    QTest::newRow("install and once") << QStringList{"--once", "--install", "a"} << QStringList{"--install", "--once"};
+    QTest::newRow("service and check") << QStringList{"--service", "a", "--check"} << QStringList{"--service", "--check"};
+    QTest::newRow("a second name") << QStringList{"--uninstall", "a", "b"} << QStringList{"\"b\""};
+    // clang-format on
+}
+
+void CommandLineTest::rejectedInstanceArguments()
+{
+    if (instanceOptions().isEmpty())
+        QSKIP(noInstances);
+    rejectedArguments();
 }
 
 QTEST_APPLESS_MAIN(CommandLineTest)
