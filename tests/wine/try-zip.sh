@@ -120,7 +120,7 @@ check "every DLL it loaded that Windows lacks came from its folder ($(wc -l <"$o
     printf '%s\n' "C:\\$folder_name\\${file//\//\\}"
 done | sort -u >"$out/shipped.txt"
 check "it loaded every DLL the zip holds, and no other" diff -i "$out/shipped.txt" "$out/loaded-native.txt"
-for plugin in 'platforms\qwindows.dll' 'styles\qwindowsvistastyle.dll'; do
+for plugin in 'vortan-plugins\platforms\qwindowsVortan.dll' 'vortan-plugins\styles\qwindowsvistastyleVortan.dll'; do
     check "it loaded $plugin from its folder" grep -q -i -F "C:\\$folder_name\\$plugin" "$out/loaded-native.txt"
 done
 
