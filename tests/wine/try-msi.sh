@@ -2,7 +2,8 @@
 # The Windows MSI as a restaurant chain's IT meets it, each case in a clean wine prefix of its own (a fresh Windows
 # PC) whose ERP folder, "C:\Restaurante ERP", holds the ERP's ERP.INI (pointing at a throwaway MariaDB server with
 # the demo restaurant) and files of the ERP's own:
-#   refused    without ERPDIR, silent or not, it installs nothing and says which property it wants;
+#   refused    without ERPDIR, silent or not, it installs nothing and says which property it wants; into an ERP
+#              folder that has no ERP.INI yet it makes none;
 #   install    msiexec /i MSI ERPDIR=... /qn puts exactly the zip's files into the ERP folder, a Start-menu
 #              shortcut and an entry in "Apps & features"; the window started from the shortcut corrects the tables;
 #              msiexec /x removes all of that again;
@@ -162,6 +163,15 @@ closed_with() {
 check "once it is closed, msiexec fails (1603)" closed_with
 check "nothing of Vortan's is in the ERP folder" no_vortan_file
 check "no entry in \"Apps & features\"" nothing_registered
+# An ERP folder whose ERP.INI the ERP has not written yet: the MSI makes none.
+new_erp="$WINEPREFIX/drive_c/ERP novo"
+mkdir "$new_erp"
+head -c 70000 /dev/urandom >"$new_erp/ERP.EXE"
+check "into an ERP folder without ERP.INI, msiexec /i MSI ERPDIR=... /qn succeeds" \
+    status_is 0 msiexec /i "$(windows_path "$msi")" "ERPDIR=$(windows_path "$new_erp")" /qn
+check "it makes no ERP.INI" test -z "$(find "$new_erp" -iname erp.ini)"
+check "msiexec /x MSI /qn succeeds" status_is 0 msiexec /x "$(windows_path "$msi")" /qn
+check "the folder stays with the ERP's file alone" test "$(ls -A "$new_erp" 2>&1)" == ERP.EXE
 end_prefix
 
 echo "== Install, run, uninstall"
