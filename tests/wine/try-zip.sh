@@ -36,6 +36,29 @@ folder=$drive_c/$folder_name
 check "the zip holds one folder, $folder_name, with vortan.exe" test -f "$folder/vortan.exe"
 zip_files "$folder"
 
+# What the zip ships of others' it ships with their licences, and says which version of which Debian source.
+licences=$folder/vortan-licences
+licence_is() { grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$1" && grep -q "Version $2" "$1"; }
+qt_licences() {
+    licence_is "$licences/LGPL-3.txt" 3 && grep -q "Version 3, 29 June 2007" "$licences/GPL-3.txt" &&
+        grep -qi "qt" "$licences/Qt-copyright.txt"
+}
+connector_licences() { licence_is "$licences/LGPL-2.1.txt" 2.1 && grep -qi "mariadb" "$licences/MariaDB-Connector-C-copyright.txt"; }
+runtime_licences() {
+    grep -q "GCC RUNTIME LIBRARY EXCEPTION" "$licences/GCC-runtime-copyright.txt" &&
+        grep -q "winpthreads" "$licences/MinGW-w64-runtime-copyright.txt"
+}
+check "it carries Qt's licence, the LGPL 3 and the GPL 3 it adds to" qt_licences
+check "it carries Connector/C's licence, the LGPL 2.1" connector_licences
+check "it carries the licences of the compiler's runtime linked in, GCC's runtime exception among them" runtime_licences
+notice_names() { tr -d '\r' <"$licences/NOTICE.txt" | grep -q -F "$1"; }
+qt_debian=$(dpkg-query -W -f='${source:Version}' qt6-base-dev-tools)
+for named in "Debian source package: qt6-base $qt_debian" "Debian source package: mariadb " \
+    "gcc-mingw-w64 $(dpkg-query -W -f='${source:Version}' gcc-mingw-w64-x86-64-posix)" \
+    "https://snapshot.debian.org/package/qt6-base/" "https://snapshot.debian.org/package/mariadb/"; do
+    check "its notice names \"$named\"" notice_names "$named"
+done
+
 write_erp_ini "$folder/ERP.INI"
 cp "$folder/ERP.INI" "$work/ERP.INI.before"
 
