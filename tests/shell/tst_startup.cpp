@@ -1,6 +1,8 @@
 #include "TestHelpers.h"
 #include "TestServer.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -35,6 +37,19 @@ bool triedToLogIn(const GeneralLog& log, const QString& user)
     return false;
 }
 
+// Copies the folder source, whole, to target.
+bool copyFolder(const QString& source, const QString& target)
+{
+    QDirIterator files(source, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        const QString copy = target + u'/' + QDir(source).relativeFilePath(file);
+        if (!QDir().mkpath(QFileInfo(copy).path()) || !QFile::copy(file, copy))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 class StartupTest : public QObject
@@ -55,6 +70,10 @@ void StartupTest::settingsFileBesideTheExecutable()
     QVERIFY(programDir.isValid() && currentDir.isValid());
     const QString program = programDir.filePath(QFileInfo(QStringLiteral(VORTAN_EXECUTABLE)).fileName());
     QVERIFY(QFile::copy(QStringLiteral(VORTAN_EXECUTABLE), program));
+    for (const QString& companion : QStringLiteral(VORTAN_EXECUTABLE_COMPANIONS).split(u';', Qt::SkipEmptyParts)) {
+        const QString source = companion.section(u'=', 0, 0);
+        QVERIFY2(copyFolder(source, programDir.filePath(companion.section(u'=', 1))), qPrintable(source));
+    }
     QVERIFY(writeSettings(programDir.path(), besideLogin));
     QVERIFY(writeSettings(currentDir.path(), currentLogin));
 
