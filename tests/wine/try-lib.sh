@@ -28,25 +28,8 @@ try_cleanup() {
 }
 trap try_cleanup EXIT
 
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok:     $what"
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
-wait_for() {
-    local seconds=$1
-    shift
-    for _ in $(seq 1 $((seconds * 5))); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+# shellcheck source=tests/wine/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # The exit status: 1 when a check failed.
 try_summary() {
     echo "Screenshots and logs: $out"

@@ -39,25 +39,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-check() {
-    local what=$1
-    shift
-    if "$@"; then
-        echo "ok:     $what"
-    else
-        echo "FAILED: $what"
-        failures=$((failures + 1))
-    fi
-}
-wait_for() {
-    local seconds=$1
-    shift
-    for _ in $(seq 1 $((seconds * 5))); do
-        "$@" && return 0
-        sleep 0.2
-    done
-    return 1
-}
+# shellcheck source=tests/wine/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/checks.sh"
 # vortand.exe with its arguments: the output of both streams in $output, the exit status in $status.
 vortand() {
     local file=$work/vortand.out
